@@ -1,0 +1,228 @@
+// Grid compression: one code per grid point at 1, 2 or 4 bytes, with a scale
+// ga and a bias gb per level, so that a code c decodes as gb + ga * c.
+//
+// All levels of a grid share one scale, chosen from the largest value range
+// R of any level: R / 254 in mode 1, R / 65534 in mode 2 (the largest code,
+// 255 or 65535, marks a missing value). Each level's bias is a whole number
+// of scale steps above the grid's minimum, at or below the level's own
+// minimum. A grid whose every level is constant stores the constant as the
+// scale with bias 0 and code 1 (code 0 for zero). Mode 4 stores the floats.
+//
+// The encoder never lets a value within the grid's range turn into the
+// missing code, wrap around or fall below code 0: codes are clamped to
+// 0 .. 254 (65534), and the small guard that keeps exactly representable
+// values from truncating one code low is kept well below one scale step. So
+// every value decodes to within one scale step of itself. NaN and infinities
+// count as missing. The decoder is the one every stored file was read with.
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "tlg/tlg.h"
+
+namespace talvor::tlg {
+namespace {
+
+constexpr float MISSING_AT = 1.0e30f;
+
+// Vectors of four lanes (the compilers' vector extension).
+typedef float v4f __attribute__((vector_size(16)));
+typedef int32_t v4i __attribute__((vector_size(16)));
+constexpr float BIAS_GUARD = 0.0001f;
+// The guard never exceeds this fraction of a scale step.
+constexpr float GUARD_STEPS = 0.01f;
+
+// A value that is stored as missing: 1.0e30 or more, NaN, or an infinity.
+inline bool absent(float v) { return !(v < MISSING_AT) || v == -INFINITY; }
+
+// A level's smallest and largest value; min > max when it has none.
+struct LevelRange {
+  float min, max;
+  bool empty() const { return min > max; }
+};
+
+// First half of compression: per-level scale and bias, grid minimum and
+// maximum. Fills range[k] with each level's own minimum and maximum.
+void compute_ga_gb(int nr, int nc, int nl, const float* data, int mode, float* ga, float* gb,
+                   float* min_out, float* max_out, LevelRange* range, bool* constant) {
+  const int64_t plane = static_cast<int64_t>(nr) * nc;
+  float gmin = 1.0e30f, gmax = -1.0e30f;
+  for (int k = 0; k < nl; k++) {
+    float lo = 1.0e30f, hi = -1.0e30f;
+    const float* d = data + k * plane;
+    for (int64_t i = 0; i < plane; i++) {
+      float v = d[i];
+      if (absent(v)) continue;
+      if (v < lo) lo = v;
+      if (v > hi) hi = v;
+    }
+    range[k] = {lo, hi};
+    if (lo < gmin) gmin = lo;
+    if (hi > gmax) gmax = hi;
+  }
+  *min_out = gmin;
+  *max_out = gmax;
+
+  float r = 0.0f;
+  for (int k = 0; k < nl; k++) {
+    if (range[k].empty()) continue;
+    float d = range[k].max - range[k].min;
+    if (d > r) r = d;
+  }
+
+  float a = 0.0f;
+  if (r > 0.0f && mode != 4) {
+    const float steps = mode == 1 ? 254.0f : 65534.0f;
+    a = r / steps;
+    // A range wider than the largest float still has a representable step.
+    if (std::isinf(r)) {
+      double wide = 0.0;
+      for (int k = 0; k < nl; k++)
+        if (!range[k].empty() && static_cast<double>(range[k].max) - range[k].min > wide)
+          wide = static_cast<double>(range[k].max) - range[k].min;
+      a = static_cast<float>(wide / steps);
+    }
+    // A range so small that its step or the step's inverse is not a normal
+    // float cannot be scaled; such a grid is stored like a constant one.
+    if (!(a > 0.0f) || !std::isfinite(1.0f / a)) r = 0.0f;
+  }
+
+  *constant = r == 0.0f;
+  if (*constant) {
+    for (int k = 0; k < nl; k++) {
+      gb[k] = 0.0f;
+      ga[k] = gmin == gmax ? gmin : range[k].min;
+    }
+    return;
+  }
+  for (int k = 0; k < nl; k++) {
+    if (mode == 4) {
+      ga[k] = 1.0f;
+      gb[k] = 0.0f;
+    } else {
+      ga[k] = a;
+      // A level without values keeps the grid minimum as its bias.
+      gb[k] = range[k].empty() ? gmin : gmin + a * std::trunc((range[k].min - gmin) / a);
+    }
+  }
+}
+
+template <typename Code>
+void code_levels(int64_t plane, int nl, const float* data, Code* codes, const float* ga,
+                 const float* gb, bool constant) {
+  constexpr float top = sizeof(Code) == 1 ? 254.0f : 65534.0f;
+  constexpr Code missing = sizeof(Code) == 1 ? 255 : 65535;
+  for (int k = 0; k < nl; k++) {
+    const float* d = data + k * plane;
+    Code* c = codes + k * plane;
+    if (constant) {
+      // Every value of the level is the level's scale: code 1 decodes to it
+      // exactly (code 0 for a scale of 0).
+      const Code one = ga[k] == 0.0f ? 0 : 1;
+      for (int64_t i = 0; i < plane; i++) c[i] = absent(d[i]) ? missing : one;
+      continue;
+    }
+    const float a = ga[k];
+    const float guard = std::fmin(BIAS_GUARD, GUARD_STEPS * a);
+    const float b = gb[k] - guard;
+    const float m = 1.0f / a;
+    for (int64_t i = 0; i < plane; i++) {
+      float v = d[i];
+      if (absent(v)) {
+        c[i] = missing;
+        continue;
+      }
+      float x = (v - b) * m;
+      if (!(x > 0.0f)) x = 0.0f;
+      if (x > top) x = top;
+      c[i] = static_cast<Code>(x);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace talvor::tlg
+
+using talvor::tlg::absent;
+using talvor::tlg::v4f;
+using talvor::tlg::v4i;
+
+void tlgCompressGrid(int nr, int nc, int nl, int mode, const float* data, void* codes,
+                     float* ga, float* gb, float* min, float* max) {
+  using namespace talvor::tlg;
+  if (nl < 0) nl = 0;
+  if (nl > MAXLEVELS) nl = MAXLEVELS;
+  const int64_t plane = nr > 0 && nc > 0 ? static_cast<int64_t>(nr) * nc : 0;
+  LevelRange range[MAXLEVELS];
+  bool constant = false;
+  compute_ga_gb(nr, nc, nl, data, mode, ga, gb, min, max, range, &constant);
+  if (mode == 1) {
+    code_levels(plane, nl, data, static_cast<uint8_t*>(codes), ga, gb, constant);
+  } else if (mode == 2) {
+    code_levels(plane, nl, data, static_cast<uint16_t*>(codes), ga, gb, constant);
+  } else {
+    float* out = static_cast<float*>(codes);
+    const int64_t n = plane * nl;
+    for (int64_t i = 0; i < n; i++) {
+      float v = data[i];
+      out[i] = std::isfinite(v) ? v : MISSING;
+    }
+  }
+}
+
+void tlgDecompressGrid(int nr, int nc, int nl, int mode, const void* codes, const float* ga,
+                       const float* gb, float* data) {
+  if (nl < 0) nl = 0;
+  const int64_t plane = nr > 0 && nc > 0 ? static_cast<int64_t>(nr) * nc : 0;
+  if (mode == 1) {
+    const uint8_t* c = static_cast<const uint8_t*>(codes);
+    for (int k = 0; k < nl; k++) {
+      // Decoding a level is a lookup in its table of the 256 codes.
+      const float a = ga[k], b = gb[k];
+      bool snap = false;
+      float e = 0.0f;
+      if (a > 1.0e-10f) {
+        float r = b / a;
+        float j = std::floor(r);
+        float f = r - j;
+        e = 1.0e-6f * a;
+        snap = j >= -254.0f && j <= 0.0f && f < e;
+      }
+      float table[256];
+      for (int code = 0; code < 255; code++) {
+        float v = b + a * static_cast<float>(code);
+        if (snap && std::fabs(v) < e) v = e;
+        table[code] = v;
+      }
+      table[255] = MISSING;
+      const uint8_t* ck = c + k * plane;
+      float* out = data + k * plane;
+      for (int64_t i = 0; i < plane; i++) out[i] = table[ck[i]];
+    }
+  } else if (mode == 2) {
+    const uint16_t* c = static_cast<const uint16_t*>(codes);
+    for (int k = 0; k < nl; k++) {
+      const float a = ga[k], b = gb[k];
+      const uint16_t* ck = c + k * plane;
+      float* out = data + k * plane;
+      // Four codes at a time on vectors, then the rest one by one.
+      const v4f va = {a, a, a, a}, vb = {b, b, b, b};
+      const v4f vmissing = {MISSING, MISSING, MISSING, MISSING};
+      int64_t i = 0;
+      for (; i + 4 <= plane; i += 4) {
+        const v4i c = {ck[i], ck[i + 1], ck[i + 2], ck[i + 3]};
+        const v4f v = vb + va * __builtin_convertvector(c, v4f);
+        const v4f r = c == 65535 ? vmissing : v;
+        std::memcpy(out + i, &r, sizeof r);
+      }
+      for (; i < plane; i++) {
+        float v = b + a * static_cast<float>(ck[i]);
+        out[i] = ck[i] == 65535 ? MISSING : v;
+      }
+    }
+  } else {
+    const int64_t n = plane * nl;
+    if (n > 0) std::memcpy(data, codes, static_cast<size_t>(n) * sizeof(float));
+  }
+}
