@@ -20,13 +20,13 @@ extern char** environ;
 
 namespace talvor::test {
 
-namespace {
-
-long long now_ms() {
+long long monotonic_ms() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
 }
+
+namespace {
 
 std::vector<std::string> child_environment(const RunOptions& opts) {
   std::vector<std::string> out;
@@ -93,9 +93,9 @@ RunResult run(const std::vector<std::string>& argv_in, const RunOptions& opts) {
     in_fd = -1;
   }
   int out_fd = out[0], err_fd = err[0];
-  long long deadline = now_ms() + opts.timeout_ms;
+  long long deadline = monotonic_ms() + opts.timeout_ms;
   while (out_fd >= 0 || err_fd >= 0) {
-    long long left = deadline - now_ms();
+    long long left = deadline - monotonic_ms();
     if (left <= 0) {
       result.timed_out = true;
       kill(pid, SIGKILL);

@@ -43,6 +43,9 @@ class TempDir {
   std::string path_;
 };
 
+// Milliseconds on the monotonic clock, for bounded waits.
+long long monotonic_ms();
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 

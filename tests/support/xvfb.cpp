@@ -1,5 +1,7 @@
 #include "xvfb.h"
 
+#include "run.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -17,20 +19,14 @@ namespace talvor::test {
 
 namespace {
 
-long long now_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
-}
-
 // Waits up to timeout_ms for the child to end; true when it did.
 bool wait_for_exit(pid_t pid, int timeout_ms) {
-  long long end = now_ms() + timeout_ms;
+  long long end = monotonic_ms() + timeout_ms;
   for (;;) {
     int status = 0;
     pid_t r = waitpid(pid, &status, WNOHANG);
     if (r == pid || (r < 0 && errno == ECHILD)) return true;
-    if (now_ms() >= end) return false;
+    if (monotonic_ms() >= end) return false;
     // Poll the child's state; there is nothing else to wait on.
     struct timespec pause {0, 5 * 1000 * 1000};
     nanosleep(&pause, nullptr);
@@ -73,9 +69,9 @@ Xvfb::Xvfb(const std::string& screen, const std::vector<std::string>& extra) {
   pid_ = pid;
 
   std::string number;
-  long long deadline = now_ms() + 30000;
+  long long deadline = monotonic_ms() + 30000;
   for (;;) {
-    long long left = deadline - now_ms();
+    long long left = deadline - monotonic_ms();
     if (left <= 0) {
       error_ = "Xvfb did not report a display within 30 s";
       break;
