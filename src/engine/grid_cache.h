@@ -1,0 +1,90 @@
+// The grid cache: grids are read from the open grid file on demand and kept,
+// compressed, in slots of permanent pool memory, so that data sets larger
+// than memory can still be shown. A slot is held (locked) by each fetch until
+// the matching release; nested fetches of the same grid count. When every
+// slot is in use the least recently used unheld slot is reclaimed.
+//
+// Derived variables live in the same tables: a clone reads its source's
+// grids; the grids of expression, external-function and new variables are
+// compressed once into permanent pool memory and never leave it. A grid put
+// into a file variable is kept in a buffer of its own (never in a slot that
+// could be reclaimed) until it is dropped.
+//
+// Every step, variable, row, column and level is checked: outside the grid
+// the value functions give the missing value and the grid functions null.
+#pragma once
+
+#include <cstdint>
+
+struct talvor_context;
+
+namespace talvor::engine {
+
+// Opens the grid file into the context and copies its description; 1, or 0
+// with a message. The name is replaced by the upper-cased one when only that
+// opens (the buffer must hold the name; 1000 bytes as DataFile does).
+int open_gridfile(talvor_context* ctx, char* name);
+// Sets up the cache in bytes of the pool; gives the fraction of all grids
+// that fit at once. 1, or 0 with a message (also when fewer than three grids fit).
+int init_grid_cache(talvor_context* ctx, int64_t bytes, float* fraction);
+// Reads every grid when all fit.
+void preload_cache(talvor_context* ctx);
+
+// The codes of a grid (held until released) with its per-level scale and
+// bias; null when it cannot be had.
+void* get_compressed_grid(talvor_context* ctx, int time, int var, float** ga, float** gb);
+// Releases one hold of the grid fetched with the same time and variable.
+void release_compressed_grid(talvor_context* ctx, int time, int var);
+// A new array (pool memory) of Nr*Nc*Nl floats of the decoded grid; null
+// when out of memory or unreadable. Release with release_grid.
+float* get_grid(talvor_context* ctx, int time, int var);
+void release_grid(talvor_context* ctx, int time, int var, float* data);
+// Stores floats as the grid of a file or new variable; 1, or 0.
+int put_grid(talvor_context* ctx, int time, int var, float* data);
+// Forgets a grid put into a file variable: it is read from the file again.
+void drop_put_grid(talvor_context* ctx, int time, int var);
+
+// The value at a grid point (level in the common scale); 1.0e35 outside the
+// grid or the variable's levels, or where missing.
+float get_grid_value(talvor_context* ctx, int time, int var, int row, int col, int lev);
+// The trilinearly interpolated value at a real position; 1.0e35 outside, or
+// when any of the eight neighbours is missing.
+float interpolate_grid_value(talvor_context* ctx, int time, int var, float row, float col,
+                             float lev);
+
+// Derived variables: the new variable's index, or -1 when all places are taken.
+int allocate_clone_variable(talvor_context* ctx, const char* name, int source);
+int allocate_extfunc_variable(talvor_context* ctx, const char* name);
+int allocate_computed_variable(talvor_context* ctx, const char* name);
+int allocate_new_variable(talvor_context* ctx, const char* name, int levels, int lowlev);
+void min_max_init(talvor_context* ctx, int var);
+// Removes the last variable (only the last may go); 1, or 0.
+int deallocate_variable(talvor_context* ctx, int var);
+// Compresses a computed grid of levels levels from lowlev into the tables; 1,
+// or 0 when out of memory.
+int install_new_grid(talvor_context* ctx, int time, int var, float* data, int levels, int lowlev);
+
+// RAII hold of a compressed grid.
+class compressed_grid {
+ public:
+  compressed_grid(talvor_context* ctx, int time, int var)
+      : ctx_(ctx), time_(time), var_(var), data_(get_compressed_grid(ctx, time, var, &ga_, &gb_)) {}
+  ~compressed_grid() {
+    if (data_) release_compressed_grid(ctx_, time_, var_);
+  }
+  compressed_grid(const compressed_grid&) = delete;
+  compressed_grid& operator=(const compressed_grid&) = delete;
+  explicit operator bool() const { return data_ != nullptr; }
+  const void* data() const { return data_; }
+  const float* ga() const { return ga_; }
+  const float* gb() const { return gb_; }
+
+ private:
+  talvor_context* ctx_;
+  int time_, var_;
+  float* ga_ = nullptr;
+  float* gb_ = nullptr;
+  void* data_;
+};
+
+}  // namespace talvor::engine
