@@ -36,9 +36,17 @@ float limit(float v, float lo, float hi) {
   return v;
 }
 
-// Top level of a horizontal contour or colored slice of the variable.
-float hslice_top(const talvor_context* ctx, int var) {
-  return static_cast<float>(ctx->Nl[var] == 1 ? ctx->MaxNl - 1 : ctx->Nl[var] - 1);
+// Level range of a horizontal contour or colored slice of the variable, in
+// the common level scale: the variable's own levels (LowLev .. LowLev+Nl-1),
+// or the whole scale for a one-level variable.
+void hslice_range(const talvor_context* ctx, int var, float* lo, float* hi) {
+  if (ctx->Nl[var] == 1) {
+    *lo = 0.0f;
+    *hi = static_cast<float>(ctx->MaxNl - 1);
+  } else {
+    *lo = static_cast<float>(ctx->LowLev[var]);
+    *hi = static_cast<float>(ctx->LowLev[var] + ctx->Nl[var] - 1);
+  }
 }
 
 template <typename T>
@@ -195,7 +203,9 @@ int talvor_set_hslice(int index, int var, float interval, float low, float high,
   ctx->HSliceInterval[var] = interval;
   ctx->HSliceLowLimit[var] = low;
   ctx->HSliceHighLimit[var] = high;
-  ctx->HSliceLevel[var] = limit(level, 0.0f, talvor::api::hslice_top(ctx, var));
+  float lo, hi;
+  talvor::api::hslice_range(ctx, var, &lo, &hi);
+  ctx->HSliceLevel[var] = limit(level, lo, hi);
   return new_slice_pos(ctx, 1, var);
 }
 
@@ -250,7 +260,9 @@ int talvor_set_chslice(int index, int var, float level) {
   if (!ctx) return TALVOR_BAD_CONTEXT;
   if (bad_var(ctx, var)) return TALVOR_BAD_VAR_NUMBER;
   if (!finite(level)) return TALVOR_BAD_VALUE;
-  ctx->CHSliceLevel[var] = limit(level, 0.0f, talvor::api::hslice_top(ctx, var));
+  float lo, hi;
+  talvor::api::hslice_range(ctx, var, &lo, &hi);
+  ctx->CHSliceLevel[var] = limit(level, lo, hi);
   return new_slice_pos(ctx, 3, var);
 }
 

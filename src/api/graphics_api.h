@@ -36,8 +36,8 @@ int talvor_get_isosurface(int index, int var, float* level);
 int talvor_set_isosurface_color_var(int index, int var, int colorvar);
 int talvor_get_isosurface_color_var(int index, int var, int* colorvar);
 
-// The level is limited to 0 .. top: MaxNl-1 for a one-level variable, else
-// the variable's Nl-1.
+// The level (in the common level scale) is limited to the variable's levels,
+// LowLev .. LowLev+Nl-1, or to 0 .. MaxNl-1 for a one-level variable.
 int talvor_set_hslice(int index, int var, float interval, float low, float high, float level);
 int talvor_get_hslice(int index, int var, float* interval, float* low, float* high, float* level);
 // Rows are limited to 0 .. Nr-1, columns to 0 .. Nc-1.

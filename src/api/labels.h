@@ -20,6 +20,7 @@ struct text_label {
   text_label* next;      // the next (older) label
   int id;                // identifier, unique in the program run
 };
+static_assert(sizeof(text_label) == 1048, "text_label layout");
 
 // Longest label text in characters.
 inline constexpr int LABEL_MAX_CHARS = 999;

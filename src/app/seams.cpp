@@ -5,6 +5,10 @@
 
 #include <cstdlib>
 
+#if TALVOR_HAVE_SCRIPT
+#include "script/drivers.h"
+#endif
+
 namespace talvor::app {
 
 namespace {
@@ -28,8 +32,12 @@ namespace seams {
 // SEAM: the control panel.
 int make_gui(int, const char*, const char*, int) { return 0; }
 
-// SEAM: the script driver.
+// The script driver runs the start-up script.
+#if TALVOR_HAVE_SCRIPT
+int execute_script(int slot, const char* filename) { return ::execute_script(slot, filename); }
+#else
 int execute_script(int, const char*) { return 0; }
+#endif
 
 // SEAM: the toolkit's event dispatch.
 int toolkit_event(void*) { return 0; }

@@ -1,6 +1,7 @@
 // The front end's record per context and the parts of the front end that
 // start-up calls but that are not part of the program yet: the control
-// panel, the script driver. Each seam is one function in seams.cpp.
+// panel and the toolkit's event dispatch. Each seam is one function in
+// seams.cpp.
 #pragma once
 
 struct gui_context {
@@ -21,7 +22,7 @@ namespace seams {
 
 // The control panel (nothing yet).
 int make_gui(int slot, const char* datafile, const char* wdpy, int volumeflag);
-// The start-up script (nothing yet).
+// The start-up script (the script driver; nothing without it).
 int execute_script(int slot, const char* filename);
 // An X event that is not the 3-D window's goes to the toolkit; 1 when it
 // took it (nothing yet: 0).

@@ -430,15 +430,16 @@ void draw_box(talvor_context* ctx) {
 }
 
 void draw_logo(talvor_context* ctx, uint32_t color) {
-  // The name in strokes, one strip per piece: T, the A's legs and bar, then
-  // L with V, O and R. Points are (px, py) below each origin line.
+  // The name in strokes, one strip per piece: T, the A's legs and bar, L
+  // with V, O and R. Points are (px, py) below each origin line.
   static const int16_t t[7][2] = {{0, 0}, {20, 0}, {20, 1}, {10, 1}, {10, 41}, {11, 41}, {11, 1}};
   static const int16_t a1[4][2] = {{0, 41}, {10, 0}, {11, 0}, {21, 41}};
   static const int16_t a2[4][2] = {{5, 24}, {16, 24}, {16, 25}, {5, 25}};
-  static const int16_t lv[24][2] = {{-1, 0}, {-1, 41}, {0, 41}, {0, 1},  {0, 40}, {8, 40},
-                                    {8, 41}, {0, 41}, {9, 41}, {10, 41}, {11, 0}, {11, 1},
-                                    {12, 1}, {15, 30}, {16, 41}, {17, 30}, {20, 1}, {21, 1},
-                                    {21, 0}, {20, 0}, {16, 36}, {16, 41}, {15, 36}, {12, 0}};
+  // L and V share one strip: the L's foot runs on to the V's point.
+  static const int16_t lv[24][2] = {{-1, 0},  {-1, 41}, {0, 41},  {0, 0},   {0, 40},  {8, 40},
+                                    {8, 41},  {16, 41}, {11, 0},  {12, 0},  {16, 36}, {20, 0},
+                                    {21, 0},  {16, 41}, {16, 41}, {16, 41}, {16, 41}, {16, 41},
+                                    {16, 41}, {16, 41}, {16, 41}, {16, 41}, {16, 41}, {16, 41}};
   static const int16_t o[18][2] = {{10, 0},  {15, 2},  {19, 8},  {21, 16}, {21, 25}, {19, 33},
                                    {15, 39}, {10, 41}, {5, 39},  {1, 33},  {-1, 25}, {-1, 16},
                                    {1, 8},   {5, 2},   {10, 0},  {11, 0},  {11, 1},  {10, 1}};

@@ -200,9 +200,12 @@ TEST_F(ApiB, GraphicsLimits) {
     int var;
     float level, expected;
   };
-  // Variable 0 has 20 levels, 1 a single level (top MaxNl-1), 2 has 12.
-  const hcase hcases[] = {{0, -2.0f, 0.0f}, {0, 99.0f, 19.0f}, {0, 7.5f, 7.5f}, {0, 19.0f, 19.0f},
-                          {1, 50.0f, 19.0f}, {1, 3.25f, 3.25f}, {2, 99.0f, 11.0f}, {2, -0.5f, 0.0f}};
+  // Variable 0 has 20 levels, 1 a single level (the whole scale, top
+  // MaxNl-1), 2 has 12 levels from level 3 of the common scale: 3 .. 14.
+  const hcase hcases[] = {{0, -2.0f, 0.0f},   {0, 99.0f, 19.0f}, {0, 7.5f, 7.5f},
+                          {0, 19.0f, 19.0f},  {1, 50.0f, 19.0f}, {1, 3.25f, 3.25f},
+                          {1, -1.0f, 0.0f},   {2, 99.0f, 14.0f}, {2, 13.5f, 13.5f},
+                          {2, -0.5f, 3.0f},   {2, 8.5f, 8.5f}};
   for (const hcase& c : hcases) {
     SCOPED_TRACE(testing::Message() << "var " << c.var << " level " << c.level);
     ASSERT_EQ(talvor_set_hslice(0, c.var, 2.0f, -5.0f, 5.0f, c.level), TALVOR_OK);

@@ -119,6 +119,43 @@ TEST_F(Pass, HighQualityModeDrawsTheSameImage) {
   EXPECT_EQ(plain.p, pretty.p);
 }
 
+TEST_F(Pass, ContourNumbersFlipWhileAnimating) {
+  talvor_graphics_mode(0, TALVOR_BOX, TALVOR_OFF);
+  // A slice whose lines run across the middle, whose number strokes lie in
+  // the upper half and whose gap pieces lie in the lower half.
+  static int16_t lines[2][3] = {{-5000, 0, 0}, {5000, 0, 0}};
+  static int16_t pieces[2][3] = {{-5000, -4000, 0}, {5000, -4000, 0}};
+  static int16_t numbers[2][3] = {{-5000, 4000, 0}, {5000, 4000, 0}};
+  hslice_graphic& h = ctx->HSliceTable[0][0];
+  std::memset(&h, 0, sizeof h);
+  h.valid = 1;
+  h.num1 = 2, h.verts1 = lines;
+  h.num2 = 2, h.verts2 = pieces;
+  h.num3 = 2, h.verts3 = numbers;
+  talvor_set_color(0, TALVOR_HSLICE, 0, 1, 0, 0, 1);
+  talvor_enable_graphics(0, TALVOR_HSLICE, 0, TALVOR_ON);
+  auto halves = [](const Pixels& px, int* upper, int* lower) {
+    *upper = *lower = 0;
+    for (int y = 0; y < px.height; y++)
+      for (int x = 0; x < px.width; x++)
+        if (reddish(px.at(x, y)) && std::abs(y - px.height / 2) > 5) (y > px.height / 2 ? *upper : *lower) += 1;
+  };
+  int up = 0, low = 0;
+  ASSERT_EQ(ctx->ContnumFlag, 1);
+  halves(draw(0), &up, &low);  // still: numbers
+  EXPECT_GT(up, 20);
+  EXPECT_EQ(low, 0);
+  halves(draw(1), &up, &low);  // animating: the pieces instead
+  EXPECT_EQ(up, 0);
+  EXPECT_GT(low, 20);
+  talvor_graphics_mode(0, TALVOR_CONTOUR_NUMBERS, TALVOR_OFF);
+  halves(draw(1), &up, &low);  // off: numbers only while animating
+  EXPECT_GT(up, 20);
+  halves(draw(0), &up, &low);
+  EXPECT_EQ(up, 0);
+  std::memset(&h, 0, sizeof h);
+}
+
 class Transparent : public Frame {};
 
 TEST_F(Transparent, BlendsOverAnOpaqueSurface) {

@@ -23,10 +23,6 @@
 #include <thread>
 #include <vector>
 
-#include "api/colors.h"
-#include "api/graphics_api.h"
-#include "api/redraw.h"
-#include "api/talvor.h"
 #include "app/app.h"
 #include "run.h"
 #include "xvfb.h"
@@ -188,6 +184,17 @@ bool wait_for_picture(const std::string& display, const std::string& title,
   return good;
 }
 
+// Waits up to 30 s for the process to end; false (still running) after that.
+bool wait_exit(pid_t pid, int* status) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (waitpid(pid, status, WNOHANG) == pid) return true;
+    struct timespec ts = {0, 10 * 1000 * 1000};
+    nanosleep(&ts, nullptr);
+  }
+  return false;
+}
+
 bool gray(int r, int g, int b) { return r == g && g == b && r > 60; }
 
 long cpu_ticks(pid_t pid) {
@@ -205,25 +212,29 @@ long cpu_ticks(pid_t pid) {
   return utime + stime;
 }
 
-TEST_F(Talvor, ShowsTheBoxAndSitsIdle) {
+// Starts the program on the Xvfb with its standard output in a pipe.
+void spawn_talvor(Running* t, const std::string& display, std::vector<std::string> args) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  Running t;
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
   posix_spawn_file_actions_addclose(&fa, fds[0]);
-  const std::string bin = program("talvor");
-  const std::string dpy = "DISPLAY=" + server_->display();
-  std::vector<char*> argv = {const_cast<char*>(bin.c_str()), const_cast<char*>(sample_.c_str()),
-                             const_cast<char*>("-geometry"), const_cast<char*>("300x300+5+5"),
-                             nullptr};
-  std::vector<char*> env = {const_cast<char*>(dpy.c_str()), nullptr};
-  ASSERT_EQ(posix_spawn(&t.pid, bin.c_str(), &fa, nullptr, argv.data(), env.data()), 0);
+  args.insert(args.begin(), program("talvor"));
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::string dpy = "DISPLAY=" + display;
+  std::vector<char*> env = {dpy.data(), nullptr};
+  ASSERT_EQ(posix_spawn(&t->pid, argv[0], &fa, nullptr, argv.data(), env.data()), 0);
   posix_spawn_file_actions_destroy(&fa);
   close(fds[1]);
-  t.out = fds[0];
+  t->out = fds[0];
+}
 
+TEST_F(Talvor, ShowsTheBoxAndSitsIdle) {
+  Running t;
+  spawn_talvor(&t, server_->display(), {sample_, "-geometry", "300x300+5+5"});
   Shot shot;
   Window win = 0;
   const std::string title = "Talvor 3-D Display (" + sample_ + ")";
@@ -240,44 +251,66 @@ TEST_F(Talvor, ShowsTheBoxAndSitsIdle) {
   const long used = cpu_ticks(t.pid) - before;
   EXPECT_LE(used, 5) << "clock ticks used in half a second of idling";
 
+  // A resized window is drawn afresh at its new size.
+  {
+    Display* dpy = XOpenDisplay(server_->display().c_str());
+    ASSERT_NE(dpy, nullptr);
+    XResizeWindow(dpy, win, 400, 320);
+    XCloseDisplay(dpy);
+  }
+  ASSERT_TRUE(wait_for_picture(server_->display(), title,
+                               [](const Shot& s) { return s.w == 400 && s.count(gray) > 300; },
+                               &shot, &win));
+  EXPECT_EQ(shot.h, 320);
+
   // Killed, the program has still written its lines to the pipe in order.
   t.stop();
   EXPECT_NE(t.text.find("Reading all grids.\n"), std::string::npos) << t.text;
 }
 
-// Start-up of the real program in a child process of the test, which then
-// makes an isosurface the way the control panel would and enters the main
-// loop; the parent watches the window.
-TEST_F(Talvor, IsosurfaceMadeAtStartUpAppears) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const std::string title = "Talvor 3-D Display (" + sample_ + ")";
+// A start-up script makes an isosurface through the script commands, the
+// way a user would; the running program shows it in the surface's color
+// inside the box.
+TEST_F(Talvor, IsosurfaceMadeByTheStartUpScriptAppears) {
+  const std::string script = dir_->file("iso.tcl");
+  talvor::test::write_file(script,
+                           "talvor_set_color $ctx TALVOR_ISOSURF T 1 0 0 1\n"
+                           "talvor_set_isosurface $ctx T 270\n"
+                           "talvor_make_isosurface $ctx 0 T 1\n"
+                           "talvor_enable_graphics $ctx TALVOR_ISOSURF T TALVOR_ON\n");
   Running t;
-  t.pid = fork();
-  ASSERT_GE(t.pid, 0);
-  if (t.pid == 0) {
-    dup2(fds[1], 1);
-    close(fds[0]);
-    setenv("DISPLAY", server_->display().c_str(), 1);
-    setvbuf(stdout, nullptr, _IOLBF, 0);
-    const char* argv[] = {"talvor", sample_.c_str(), "-geometry", "300x300+5+5"};
-    int slot = -1;
-    if (talvor::app::startup(4, argv, &slot) >= 0) _exit(3);
-    talvor_set_color(slot, TALVOR_ISOSURF, 3, 1, 0, 0, 1);
-    talvor_set_isosurface(slot, 3, 270.0f);
-    talvor_make_isosurface(slot, 0, 3, 1);
-    talvor_enable_graphics(slot, TALVOR_ISOSURF, 3, TALVOR_ON);
-    talvor::app::main_loop(slot);
-  }
-  close(fds[1]);
-  t.out = fds[0];
+  spawn_talvor(&t, server_->display(), {sample_, "-geometry", "300x300+5+5", "-script", script});
+  const std::string title = "Talvor 3-D Display (" + sample_ + ")";
   Shot shot;
   Window win = 0;
   auto red = [](int r, int g, int b) { return r > 30 && g < 8 && b < 8; };
   ASSERT_TRUE(wait_for_picture(
       server_->display(), title,
       [&](const Shot& s) { return s.count(red) > 2000 && s.count(gray) > 100; }, &shot, &win));
+  // Around the box the background stays black.
+  EXPECT_EQ(shot.px[0] & 0xffffff, 0u);
+
+  // Closing the window ends the program with status 0.
+  {
+    Display* dpy = XOpenDisplay(server_->display().c_str());
+    ASSERT_NE(dpy, nullptr);
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = win;
+    ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, win, False, NoEventMask, &ev);
+    XCloseDisplay(dpy);
+  }
+  int status = -1;
+  ASSERT_TRUE(wait_exit(t.pid, &status));
+  t.pid = -1;
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
   t.stop();
+  EXPECT_EQ(t.text.find("Tcl_EvalFile result"), std::string::npos) << t.text;
 }
 
 }  // namespace

@@ -187,9 +187,11 @@ class Overlay : public testing::Test {
     c->TrajColor[0] = 0xff00ffffu;  // yellow
     c->CursorColor = &c->TrajColor[0];
     for (int v = 0; v < MAXVARS; v++) c->DisplaySurf[v] = c->DisplayCHSlice[v] = c->DisplayCVSlice[v] = 0;
-    for (int s = 0; s < 8; s++) c->DisplayTraj[s] = 0;
+    for (int v = 0; v < MAXVARS; v++) c->IsoColorVar[v] = -1;
+    for (int s = 0; s < 8; s++) c->DisplayTraj[s] = 0, c->TrajColorVar[s] = -1;
     c->CurrentVolume = -1;
     c->DisplayTopo = 0;
+    c->TopoColorVar = -1;
     c->LegendPosition = TALVOR_BOTTOM;
     c->LegendSize = 64;
     free_labels();
@@ -469,4 +471,36 @@ TEST_F(Overlay, LegendPositions) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "draw_legend: bad graphic type 6\n");
   EXPECT_EQ(draw_legend(ctx_, NV, TALVOR_VOLUME, 20, 200), 0);
   EXPECT_EQ(draw_legend(ctx_, -1, TALVOR_VOLUME, 20, 200), 0);
+}
+
+TEST_F(Overlay, LegendsOfEveryColoredGraphicInOrder) {
+  // Left side, top to bottom: a coloured isosurface (the legend is its
+  // coloring variable's), a trajectory set, the topography; a surface with a
+  // single color and a hidden trajectory set have none.
+  ctx_->LegendPosition = TALVOR_LEFT;
+  ctx_->LegendSize = 20;
+  ctx_->DisplayLegends = 1;
+  for (int i = 0; i < 256; i++) {
+    ctx_->IsoColors[2][i] = 0xff0000ffu;   // red
+    ctx_->TrajColors[1][i] = 0xff00ff00u;  // green
+    ctx_->TopoColors[0][i] = 0xffff0000u;  // blue
+    ctx_->VolumeColors[1][i] = 0xffffffffu;
+  }
+  ctx_->DisplaySurf[1] = 1;  // single color: no legend
+  ctx_->IsoColorVar[1] = -1;
+  ctx_->DisplaySurf[0] = 1;
+  ctx_->IsoColorVar[0] = 2;
+  ctx_->DisplayTraj[3] = 1;
+  ctx_->TrajColorVar[3] = 1;
+  ctx_->TrajColorVar[4] = 0;  // set 4 is hidden
+  ctx_->DisplayTopo = 1;
+  ctx_->TopoColorVar = 0;
+  const int size = 20, fh = ctx_->FontHeight, g = (20 * size) / 128;
+  const int step = size + fh + g + 5;
+  const int y0 = fh + size + 105;
+  Frame got = overlay();
+  EXPECT_EQ(got.rgb(21, y0), 0x0000ffu);
+  EXPECT_EQ(got.rgb(21, y0 + step), 0x00ff00u);
+  EXPECT_EQ(got.rgb(21, y0 + 2 * step), 0xff0000u);
+  EXPECT_EQ(got.lit_in(0, y0 + 2 * step + 1, W, H - 60), 0) << "nothing further";
 }
