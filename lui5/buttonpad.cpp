@@ -195,6 +195,7 @@ lui_button_pad* LUI_ButtonPadOpen(const char* name, Window parent, int x, int y,
   pad->parent = parent;
   pad->np = LUI_ButtonPadHead;
   LUI_ButtonPadHead = pad;
+  adopt(pad);
   LUI_AddWidgetToWindow(parent, pad, pad_destroy_cb);
   return pad;
 }
@@ -270,6 +271,7 @@ lui_button* LUI_ButtonCreate(const char* name, int kind, int column, int row, in
   l->owner = b;
   b->np = LUI_ButtonHead;
   LUI_ButtonHead = b;
+  adopt(b);
   // The button, not its label, answers for the label's lifetime.
   LUI_UnlinkWidgetFromWindow(pad->window, l);
   LUI_AddWidgetToWindow(pad->window, b, button_destroy_cb);
@@ -305,29 +307,31 @@ void LUI_ButtonPadReopen(const char* name) {
   LUI_ButtonPadHeight = pad->height - pad->border_size > 0 ? pad->height - pad->border_size : 0;
 }
 
-void LUI_ButtonPadVisible(const char* name, int on) {
+int LUI_ButtonPadVisible(const char* name, int on) {
   lui_button_pad* pad = LUI_ButtonPadLookupName(name);
   if (!pad) {
     printf("LUI_ButtonPadVisible: can't find ButtonPad %s\n", name ? name : "");
-    return;
+    return 0;
   }
   if (on)
     XMapWindow(LUI_Display, pad->window);
   else
     XUnmapWindow(LUI_Display, pad->window);
   pad->visible = on ? 1 : 0;
+  return 1;
 }
 
-void LUI_ButtonPadQuery(const char* name, int* x, int* y, int* width, int* height) {
+int LUI_ButtonPadQuery(const char* name, int* x, int* y, int* width, int* height) {
   lui_button_pad* pad = LUI_ButtonPadLookupName(name);
   if (!pad) {
     fprintf(stderr, "LUI_ButtonPadQuery: can't find ButtonPad %s\n", name ? name : "");
-    return;
+    return 0;
   }
   *x = pad->x;
   *y = pad->y;
   *width = pad->width;
   *height = pad->height;
+  return 1;
 }
 
 int LUI_ButtonPadMove(const char* name, int x, int y) {

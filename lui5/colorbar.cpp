@@ -140,25 +140,28 @@ void redraw_marker(lui_colorbar* cb) {
   draw_text(w, LUI_GC_white, W - f - 2 - text_width(buf), cb->label_y, buf);
 }
 
-bool read_name(const char* prompt, char* name, size_t size) {
+// Asks for a file name on standard input and opens it; null (with the
+// message) when the answer is empty or the file does not open.
+FILE* ask_and_open(const char* prompt, const char* aborted, const char* mode, const char* purpose,
+                   char* name, size_t size) {
   printf("%s", prompt);
   fflush(stdout);
   if (!fgets(name, static_cast<int>(size), stdin)) name[0] = 0;
   name[strcspn(name, "\r\n")] = 0;
-  return name[0] != 0;
+  if (!name[0]) {
+    printf("%s", aborted);
+    return nullptr;
+  }
+  FILE* f = fopen(name, mode);
+  if (!f) printf("Error: couldn't open %s for %s\n", name, purpose);
+  return f;
 }
 
 void save_colors(lui_colorbar* cb) {
   char name[1000];
-  if (!read_name("Enter filename to save colors to: ", name, sizeof name)) {
-    printf("Save aborted\n");
-    return;
-  }
-  FILE* f = fopen(name, "w");
-  if (!f) {
-    printf("Error: couldn't open %s for writing\n", name);
-    return;
-  }
+  FILE* f = ask_and_open("Enter filename to save colors to: ", "Save aborted\n", "w", "writing",
+                         name, sizeof name);
+  if (!f) return;
   fprintf(f, "%d %f %f %f %f\n", cb->table_size, static_cast<double>(cb->minval),
           static_cast<double>(cb->maxval), static_cast<double>(cb->params[0]),
           static_cast<double>(cb->params[1]));
@@ -178,15 +181,9 @@ void save_colors(lui_colorbar* cb) {
 
 void load_colors(lui_colorbar* cb) {
   char name[1000];
-  if (!read_name("Enter filename to load colors from: ", name, sizeof name)) {
-    printf("Load aborted\n");
-    return;
-  }
-  FILE* f = fopen(name, "r");
-  if (!f) {
-    printf("Error: couldn't open %s for reading\n", name);
-    return;
-  }
+  FILE* f = ask_and_open("Enter filename to load colors from: ", "Load aborted\n", "r", "reading",
+                         name, sizeof name);
+  if (!f) return;
   // The whole file is read into a temporary and checked before the table is
   // touched: a short or malformed file changes nothing.
   int m = 0;
@@ -434,6 +431,7 @@ lui_colorbar* LUI_ColorBarCreate(Window parent, int x, int y, int width, int hei
   cb->width = width;
   cb->height = height;
   layout(cb);
+  adopt(cb);
   LUI_EventAdd2(cb->window,
                 KeyPressMask | ButtonPressMask | ButtonReleaseMask | ButtonMotionMask |
                     ExposureMask | StructureNotifyMask,
@@ -482,8 +480,6 @@ int LUI_ColorBarOpacity(lui_colorbar* cb) {
 
 void LUI_ColorBarDestroy(lui_colorbar* cb) {
   if (!cb || !alive(cb)) return;
-  LUI_EventRemove(cb->window);
-  XDestroyWindow(LUI_Display, cb->window);
-  if (cb->registered) LUI_UnlinkWidgetFromWindow(cb->parent, cb);
-  retire(cb, release_colorbar);
+  // A top-level editor is on no destroy list; unlinking it changes nothing.
+  destroy_widget(cb, cb->window, cb->parent, release_colorbar);
 }

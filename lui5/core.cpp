@@ -78,6 +78,12 @@ void draw_text(Window w, GC gc, int x, int y, const char* s) {
 
 char* copy_text(const char* s) { return strdup(s ? s : ""); }
 
+Window child_window(Window parent, int x, int y, int width, int height, int border) {
+  return XCreateSimpleWindow(LUI_Display, parent, x, y, width > 0 ? width : 1,
+                             height > 0 ? height : 1, static_cast<unsigned>(border),
+                             LUI_Color_black, LUI_Color_gray);
+}
+
 }  // namespace talvor::lui
 
 using namespace talvor::lui;

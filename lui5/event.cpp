@@ -45,7 +45,7 @@ window_list* List = nullptr;
 int dispatch_depth = 0;
 unsigned long next_serial = 0;
 std::vector<std::pair<void*, void (*)(void*)>> pending;
-std::unordered_set<const void*> dead;
+std::unordered_set<const void*> live;
 
 void release_pending() {
   // Releasing may retire further records; take them in the same sweep.
@@ -54,7 +54,6 @@ void release_pending() {
     pending.clear();
     for (auto& [rec, release] : batch) release(rec);
   }
-  dead.clear();
 }
 
 double now_seconds() {
@@ -67,16 +66,26 @@ double now_seconds() {
 
 namespace talvor::lui {
 
-void retire(void* rec, void (*release)(void*)) {
-  if (!rec) return;
-  if (dispatch_depth == 0) {
-    release(rec);
-    return;
-  }
-  if (dead.insert(rec).second) pending.emplace_back(rec, release);
+void adopt(const void* rec) {
+  if (rec) live.insert(rec);
 }
 
-bool alive(const void* rec) { return rec && dead.count(rec) == 0; }
+void retire(void* rec, void (*release)(void*)) {
+  if (!rec || live.erase(rec) == 0) return;
+  if (dispatch_depth == 0)
+    release(rec);
+  else
+    pending.emplace_back(rec, release);
+}
+
+bool alive(const void* rec) { return rec && live.count(rec) != 0; }
+
+void destroy_widget(void* rec, Window window, Window parent, void (*release)(void*)) {
+  LUI_EventRemove(window);
+  XDestroyWindow(LUI_Display, window);
+  LUI_UnlinkWidgetFromWindow(parent, rec);
+  retire(rec, release);
+}
 
 }  // namespace talvor::lui
 

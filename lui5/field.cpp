@@ -159,9 +159,7 @@ lui_field* LUI_FieldCreate(Window parent, int x, int y, int width, int height) {
   LUI_LayoutCheck(&x, &y, &width, &height);
   lui_field* f = static_cast<lui_field*>(calloc(1, sizeof(lui_field)));
   if (!f) return nullptr;
-  f->window = XCreateSimpleWindow(LUI_Display, parent, x, y, width - 2 > 0 ? width - 2 : 1,
-                                  height - 2 > 0 ? height - 2 : 1, 1, LUI_Color_black,
-                                  LUI_Color_gray);
+  f->window = child_window(parent, x, y, width - 2, height - 2, 1);
   LUI_EventAdd2(f->window,
                 KeyPressMask | ButtonPressMask | EnterWindowMask | LeaveWindowMask | ExposureMask,
                 field_process, f);
@@ -173,13 +171,18 @@ lui_field* LUI_FieldCreate(Window parent, int x, int y, int width, int height) {
   f->columns = LUI_Font_width > 0 ? f->width / LUI_Font_width - 1 : 0;
   f->parent = parent;
   fields.push_back(f);
+  adopt(f);
   LUI_AddWidgetToWindow(parent, f, destroy_cb);
   return f;
 }
 
 void LUI_FieldSetText(lui_field* f, const char* text) {
-  strncpy(f->text, text ? text : "", LUI_FIELD_MAX);
-  f->text[LUI_FIELD_MAX - 1] = 0;
+  // The text may be the field's own (a callback that sets the text it was
+  // given): copy through memmove, which allows the two to overlap.
+  const char* src = text ? text : "";
+  size_t n = strnlen(src, LUI_FIELD_MAX - 1);
+  memmove(f->text, src, n);
+  f->text[n] = 0;
   f->curpos = length(f);
   rescroll(f);
   draw_field(f);
@@ -214,11 +217,8 @@ void LUI_FieldLink(lui_field* from, lui_field* to) { from->warp_to = to; }
 
 void LUI_FieldDestroy(lui_field* f) {
   if (!f || !alive(f)) return;
-  LUI_EventRemove(f->window);
-  XDestroyWindow(LUI_Display, f->window);
-  LUI_UnlinkWidgetFromWindow(f->parent, f);
   fields.erase(std::remove(fields.begin(), fields.end(), f), fields.end());
   for (lui_field* other : fields)
     if (other->warp_to == f) other->warp_to = nullptr;
-  retire(f, release_field);
+  destroy_widget(f, f->window, f->parent, release_field);
 }

@@ -95,6 +95,7 @@ lui_label* LUI_LabelOpen(const char* name, int argc, char** argv, Window parent,
   l->parent = parent;
   l->np = LUI_LabelHead;
   LUI_LabelHead = l;
+  adopt(l);
   // Destroying the parent frees the label with everything else on it.
   LUI_AddWidgetToWindow(parent, l, destroy_cb);
   return l;
@@ -409,8 +410,7 @@ lui_newlabel* LUI_NewLabelCreate(Window parent, int x, int y, int width, int hei
     free(l);
     return nullptr;
   }
-  l->window = XCreateSimpleWindow(LUI_Display, parent, x, y, width > 0 ? width : 1,
-                                  height > 0 ? height : 1, 0, LUI_Color_black, LUI_Color_gray);
+  l->window = child_window(parent, x, y, width, height, 0);
   LUI_EventAdd2(l->window, ExposureMask, newlabel_process, l);
   XMapWindow(LUI_Display, l->window);
   l->x = x;
@@ -419,6 +419,7 @@ lui_newlabel* LUI_NewLabelCreate(Window parent, int x, int y, int width, int hei
   l->height = height;
   l->lines = count_lines(l->label);
   l->parent = parent;
+  adopt(l);
   LUI_AddWidgetToWindow(parent, l, newlabel_destroy_cb);
   return l;
 }
@@ -434,8 +435,5 @@ void LUI_NewLabelChangeText(lui_newlabel* l, const char* text) {
 
 void LUI_NewLabelDestroy(lui_newlabel* l) {
   if (!l || !alive(l)) return;
-  LUI_EventRemove(l->window);
-  XDestroyWindow(LUI_Display, l->window);
-  LUI_UnlinkWidgetFromWindow(l->parent, l);
-  retire(l, release_newlabel);
+  destroy_widget(l, l->window, l->parent, release_newlabel);
 }

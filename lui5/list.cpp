@@ -4,11 +4,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <vector>
 
 #include "lui5/helpers.h"
 #include "lui5/internal.h"
 
 using namespace talvor::lui;
+
+namespace {
+// Every live list, so that a scrollbar destroyed by the list's owner is
+// forgotten by its list.
+std::vector<lui_list*> lists;
+}  // namespace
 
 // --- scrollbar ---------------------------------------------------------------
 
@@ -101,8 +109,7 @@ lui_scrollbar* LUI_ScrollBarCreate(Window parent, int x, int y, int width, int h
   LUI_LayoutCheck(&x, &y, &width, &height);
   lui_scrollbar* sb = static_cast<lui_scrollbar*>(calloc(1, sizeof(lui_scrollbar)));
   if (!sb) return nullptr;
-  sb->window = XCreateSimpleWindow(LUI_Display, parent, x, y, width > 0 ? width : 1,
-                                   height > 0 ? height : 1, 1, LUI_Color_black, LUI_Color_gray);
+  sb->window = child_window(parent, x, y, width, height, 1);
   LUI_EventAdd2(sb->window, ButtonPressMask | ButtonReleaseMask | ButtonMotionMask | ExposureMask,
                 sb_process, sb);
   XMapWindow(LUI_Display, sb->window);
@@ -115,6 +122,7 @@ lui_scrollbar* LUI_ScrollBarCreate(Window parent, int x, int y, int width, int h
   sb->size = 100;
   sb->position = 0;
   sb->parent = parent;
+  adopt(sb);
   // Freed with its parent window like every other widget.
   LUI_AddWidgetToWindow(parent, sb, sb_destroy_cb);
   return sb;
@@ -148,10 +156,12 @@ void LUI_ScrollBarResize(lui_scrollbar* sb, int width, int height) {
 
 void LUI_ScrollBarDestroy(lui_scrollbar* sb) {
   if (!sb || !alive(sb)) return;
-  LUI_EventRemove(sb->window);
-  XDestroyWindow(LUI_Display, sb->window);
-  LUI_UnlinkWidgetFromWindow(sb->parent, sb);
-  retire(sb, release_plain);
+  // A list whose scrollbar its owner destroyed goes on without it.
+  for (lui_list* l : lists) {
+    if (l->vsb == sb) l->vsb = nullptr;
+    if (l->hsb == sb) l->hsb = nullptr;
+  }
+  destroy_widget(sb, sb->window, sb->parent, release_plain);
 }
 
 // --- list ------------------------------------------------------------------
@@ -193,9 +203,9 @@ int list_process(void* data, XEvent* ev) {
   int b = LUI_Border;
   switch (ev->type) {
     case ButtonPress: {
-      int y = ev->xbutton.y - b;
-      int entry = (y < 0 ? -1 : y / LUI_Font_height) + l->topstring;
-      if (y >= 0 && entry < l->numstrings && l->select_flags) {
+      // Truncating division: a press on the top bevel is on the first row.
+      int entry = (ev->xbutton.y - b) / LUI_Font_height + l->topstring;
+      if (entry >= 0 && entry < l->numstrings && l->select_flags) {
         flip(l, entry);
         prev_entry = entry;
         XSync(LUI_Display, False);
@@ -206,10 +216,8 @@ int list_process(void* data, XEvent* ev) {
     case MotionNotify: {
       // A drag that began outside the entries has nothing to extend.
       if (prev_entry < 0 || !l->select_flags) break;
-      int y = ev->xmotion.y - b;
-      if (y < 0) break;
-      int row = y / LUI_Font_height;
-      if (row >= l->rows) break;
+      int row = (ev->xmotion.y - b) / LUI_Font_height;
+      if (row < 0 || row >= l->rows) break;
       int entry = l->topstring + row;
       if (entry >= l->numstrings || entry == prev_entry || prev_entry >= l->numstrings) break;
       int step = entry > prev_entry ? 1 : -1;
@@ -289,8 +297,7 @@ lui_list* LUI_ListCreate(Window parent, int x, int y, int width, int height, int
   int b = LUI_Border;
   int W = width - 20 - 2 * b;
   int H = hscroll ? height - 20 - 2 * b : height;
-  l->window = XCreateSimpleWindow(LUI_Display, parent, x, y, W > 0 ? W : 1, H - 2 > 0 ? H - 2 : 1,
-                                  1, LUI_Color_black, LUI_Color_gray);
+  l->window = child_window(parent, x, y, W, H - 2, 1);
   LUI_EventAdd2(l->window, ButtonPressMask | ButtonReleaseMask | ButtonMotionMask | ExposureMask,
                 list_process, l);
   XMapWindow(LUI_Display, l->window);
@@ -314,6 +321,8 @@ lui_list* LUI_ListCreate(Window parent, int x, int y, int width, int height, int
   l->rows = LUI_Font_height > 0 ? (l->height - 2 * b) / LUI_Font_height : 0;
   if (l->rows < 0) l->rows = 0;
   l->columns = W - 2 * b;
+  adopt(l);
+  lists.push_back(l);
   LUI_AddWidgetToWindow(parent, l, list_destroy_cb);
   return l;
 }
@@ -323,7 +332,9 @@ void LUI_ListLoad(lui_list* l, int count, char** strings, int free_flag) {
     printf("Error in LUI_ListLoad:  NULL list argument\n");
     return;
   }
-  free_strings(l);
+  // Loading the array the list already holds (to clear the selection) must
+  // not free it first.
+  if (strings != l->strings) free_strings(l);
   free(l->select_flags);
   l->select_flags = nullptr;
   prev_entry = -1;  // a drag does not carry over to new contents
@@ -386,9 +397,6 @@ void LUI_ListDestroy(lui_list* l) {
   // The scrollbars point at the list: they go with it.
   LUI_ScrollBarDestroy(l->vsb);
   LUI_ScrollBarDestroy(l->hsb);
-  l->vsb = l->hsb = nullptr;
-  LUI_EventRemove(l->window);
-  XDestroyWindow(LUI_Display, l->window);
-  LUI_UnlinkWidgetFromWindow(l->parent, l);
-  retire(l, release_list);
+  lists.erase(std::remove(lists.begin(), lists.end(), l), lists.end());
+  destroy_widget(l, l->window, l->parent, release_list);
 }

@@ -436,8 +436,9 @@ lui_button* LUI_ButtonCreateType(const char* name, int column, int row, int widt
                                  int (*func)(lui_button*));
 void LUI_ButtonPadClose(const char* name);
 void LUI_ButtonPadReopen(const char* name);
-void LUI_ButtonPadVisible(const char* name, int on);
-void LUI_ButtonPadQuery(const char* name, int* x, int* y, int* width, int* height);
+// Visible, Query and Move return 1, or 0 when no pad has the name.
+int LUI_ButtonPadVisible(const char* name, int on);
+int LUI_ButtonPadQuery(const char* name, int* x, int* y, int* width, int* height);
 int LUI_ButtonPadMove(const char* name, int x, int y);
 void LUI_ButtonPadColor(const char* name, float hue);
 int LUI_ButtonState(lui_button* button, int state);

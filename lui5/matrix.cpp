@@ -131,8 +131,7 @@ lui_button_matrix* LUI_ButtonMatrixCreate(Window parent, int x, int y, int width
     LUI_ScrollBarCallback(m->scrollbar, sb_event);
   }
   int cw = width - 18, ch = height - 2;
-  m->mainwindow = XCreateSimpleWindow(LUI_Display, parent, x + 18, y, cw > 0 ? cw : 1,
-                                      ch > 0 ? ch : 1, 1, LUI_Color_black, LUI_Color_gray);
+  m->mainwindow = child_window(parent, x + 18, y, cw, ch, 1);
   int lx = x + 18, ly = y, lw = cw, lh = ch;
   LUI_LayoutCheck(&lx, &ly, &lw, &lh);
   m->x = x + 18;
@@ -148,6 +147,7 @@ lui_button_matrix* LUI_ButtonMatrixCreate(Window parent, int x, int y, int width
   for (int n = 1; n < static_cast<int>(sizeof sample) - 1; n++)
     if (text_width(sample, n) < m->bwidth - 2) m->maxchars = n;
   m->parent = parent;
+  adopt(m);
   LUI_AddWidgetToWindow(parent, m, destroy_cb);
   LUI_EventAdd2(m->mainwindow, KeyPressMask | ButtonPressMask | ExposureMask, matrix_event, m);
   return m;
@@ -176,8 +176,10 @@ void LUI_ButtonMatrixAddRow(lui_button_matrix* m, char** labels, float* reds, fl
 
 void LUI_ButtonMatrixChangeLabel(lui_button_matrix* m, int row, int column, const char* label) {
   if (!m || row < 0 || row >= LUI_MATRIX_ROWS || column < 0 || column >= m->columns) return;
+  // Copy before freeing: the new label may be the cell's own.
+  char* copy = label ? copy_text(label) : nullptr;
   free(m->labels[row][column]);
-  m->labels[row][column] = label ? copy_text(label) : nullptr;
+  m->labels[row][column] = copy;
   draw_cell(m, row, column);
 }
 
@@ -257,8 +259,5 @@ void LUI_ButtonMatrixDestroy(lui_button_matrix* m) {
       if (m->pixel[r][c]) LUI_FreeColor(m->pixel[r][c]);
   LUI_ScrollBarDestroy(m->scrollbar);
   m->scrollbar = nullptr;
-  LUI_EventRemove(m->mainwindow);
-  XDestroyWindow(LUI_Display, m->mainwindow);
-  LUI_UnlinkWidgetFromWindow(m->parent, m);
-  retire(m, release_matrix);
+  destroy_widget(m, m->mainwindow, m->parent, release_matrix);
 }

@@ -98,9 +98,7 @@ lui_newbutton* new_button(Window parent, int x, int y, int width, int height, co
     free(b);
     return nullptr;
   }
-  int w = width - 2 > 0 ? width - 2 : 1, h = height - 2 > 0 ? height - 2 : 1;
-  b->window = XCreateSimpleWindow(LUI_Display, parent, x, y, w, h, 1, LUI_Color_black,
-                                  LUI_Color_gray);
+  b->window = child_window(parent, x, y, width - 2, height - 2, 1);
   LUI_EventAdd2(b->window,
                 ButtonPressMask | ButtonReleaseMask | EnterWindowMask | LeaveWindowMask |
                     ExposureMask,
@@ -115,6 +113,7 @@ lui_newbutton* new_button(Window parent, int x, int y, int width, int height, co
   b->color = LUI_Color_white;
   b->red = b->green = b->blue = 0.3f;
   b->parent = parent;
+  adopt(b);
   LUI_AddWidgetToWindow(parent, b, destroy_cb);
   return b;
 }
@@ -159,8 +158,5 @@ void LUI_ButtonColor(lui_newbutton* b, float red, float green, float blue) {
 
 void LUI_NewButtonDestroy(lui_newbutton* b) {
   if (!b || !alive(b)) return;
-  LUI_EventRemove(b->window);
-  XDestroyWindow(LUI_Display, b->window);
-  LUI_UnlinkWidgetFromWindow(b->parent, b);
-  retire(b, release_button);
+  destroy_widget(b, b->window, b->parent, release_button);
 }

@@ -57,9 +57,7 @@ lui_radio* LUI_RadioCreate(Window parent, int x, int y, int width, int rows, cha
   LUI_LayoutCheck(&x, &y, &width, &height);
   lui_radio* r = static_cast<lui_radio*>(calloc(1, sizeof(lui_radio)));
   if (!r) return nullptr;
-  r->window = XCreateSimpleWindow(LUI_Display, parent, x, y, width - 2 > 0 ? width - 2 : 1,
-                                  height - 2 > 0 ? height - 2 : 1, 1, LUI_Color_black,
-                                  LUI_Color_gray);
+  r->window = child_window(parent, x, y, width - 2, height - 2, 1);
   LUI_EventAdd2(r->window, ButtonPressMask | ExposureMask, radio_process, r);
   XMapWindow(LUI_Display, r->window);
   r->x = x;
@@ -70,6 +68,7 @@ lui_radio* LUI_RadioCreate(Window parent, int x, int y, int width, int rows, cha
   r->labels = labels;
   r->current = 0;
   r->parent = parent;
+  adopt(r);
   // Freed with its parent window like every other widget.
   LUI_AddWidgetToWindow(parent, r, destroy_cb);
   return r;
@@ -90,8 +89,5 @@ int LUI_RadioGetCurrent(lui_radio* r) { return r->current; }
 
 void LUI_RadioDestroy(lui_radio* r) {
   if (!r || !alive(r)) return;
-  LUI_EventRemove(r->window);
-  XDestroyWindow(LUI_Display, r->window);
-  LUI_UnlinkWidgetFromWindow(r->parent, r);
-  retire(r, release_radio);
+  destroy_widget(r, r->window, r->parent, release_radio);
 }

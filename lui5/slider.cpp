@@ -119,9 +119,7 @@ lui_newslider* LUI_NewSliderCreate(Window parent, int x, int y, int width) {
     free(s);
     return nullptr;
   }
-  s->window = XCreateSimpleWindow(LUI_Display, parent, x, y, width - 2 > 0 ? width - 2 : 1,
-                                  height - 2 > 0 ? height - 2 : 1, 1, LUI_Color_black,
-                                  LUI_Color_gray);
+  s->window = child_window(parent, x, y, width - 2, height - 2, 1);
   LUI_EventAdd2(s->window,
                 ButtonPressMask | ButtonReleaseMask | EnterWindowMask | LeaveWindowMask |
                     ButtonMotionMask | ExposureMask,
@@ -137,6 +135,7 @@ lui_newslider* LUI_NewSliderCreate(Window parent, int x, int y, int width) {
   s->value = s->old_value = 0.5f;
   s->context_index = context_index;
   s->parent = parent;
+  adopt(s);
   LUI_AddWidgetToWindow(parent, s, destroy_cb);
   return s;
 }
@@ -171,8 +170,5 @@ void LUI_NewSliderChange(lui_newslider* s, const char* label, float low, float h
 
 void LUI_NewSliderDestroy(lui_newslider* s) {
   if (!s || !alive(s)) return;
-  LUI_EventRemove(s->window);
-  XDestroyWindow(LUI_Display, s->window);
-  LUI_UnlinkWidgetFromWindow(s->parent, s);
-  retire(s, release_slider);
+  destroy_widget(s, s->window, s->parent, release_slider);
 }

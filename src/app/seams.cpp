@@ -6,6 +6,9 @@
 #include <cstdlib>
 
 #if TALVOR_HAVE_SCRIPT
+#include <string>
+
+#include "script/commands.h"
 #include "script/drivers.h"
 #endif
 
@@ -32,9 +35,16 @@ namespace seams {
 // SEAM: the control panel.
 int make_gui(int, const char*, const char*, int) { return 0; }
 
-// The script driver runs the start-up script.
+// The script driver runs the start-up script. Script commands find the
+// external-function folder of a context in its front-end record.
 #if TALVOR_HAVE_SCRIPT
-int execute_script(int slot, const char* filename) { return ::execute_script(slot, filename); }
+int execute_script(int slot, const char* filename) {
+  talvor::script::set_func_path_source([](int ctx) -> std::string {
+    const gui_context* g = get_gui_gtx(ctx);
+    return g ? std::string(g->FuncPath) : std::string();
+  });
+  return ::execute_script(slot, filename);
+}
 #else
 int execute_script(int, const char*) { return 0; }
 #endif

@@ -68,6 +68,10 @@ void init_context(talvor_context* ctx) {
   ctx->MegaBytes = 32;
   for (int v = 0; v < MAXVARS; v++) ctx->IsoColorVar[v] = -1;
   for (int s = 0; s < 8; s++) ctx->TrajColorVar[s] = -1;
+  // Nothing chosen yet: no wind variables and a terrain colored by height,
+  // rather than variable 0 in every one of these roles.
+  no_wind_variables(ctx);
+  ctx->TopoColorVar = -1;
 }
 
 void clear_context(talvor_context* ctx) {

@@ -311,6 +311,11 @@ void* get_compressed_grid(talvor_context* ctx, int time, int var, float** ga, fl
     cache_entry& e = ctx->Cache[ref.Pos];
     e.Locked++;
     e.Age = ctx->CacheClock++;
+  } else if (ref.Bytes < grid_bytes(ctx, ctx->Nl[v])) {
+    // A derived grid stored with fewer levels than the variable has now (an
+    // external function may answer another level count for each step): its
+    // codes and level arrays would be read past their end.
+    return nullptr;
   }
   *ga = ctx->Ga[time][v];
   *gb = ctx->Gb[time][v];
@@ -379,7 +384,7 @@ void drop_put_grid(talvor_context* ctx, int time, int var) {
 float get_grid_value(talvor_context* ctx, int time, int var, int row, int col, int lev) {
   const int v = stored_var(ctx, var);
   if (!time_ok(ctx, time) || v < 0) return MISSING;
-  const int k = lev - ctx->LowLev[v];
+  const int64_t k = int64_t{lev} - ctx->LowLev[v];
   if (k < 0 || k >= ctx->Nl[v] || row < 0 || row >= ctx->Nr || col < 0 || col >= ctx->Nc)
     return MISSING;
   float *ga, *gb;

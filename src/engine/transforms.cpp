@@ -411,7 +411,7 @@ int grid_to_compXYZ(const talvor_context* ctx, int time, int var, int n, const f
   }
   if (c.Projection == PROJ_CYLINDRICAL || c.Projection == PROJ_SPHERICAL) {
     for (int i = 0; i < n; ++i) {
-      float x, y, z;
+      float x = 0.0f, y = 0.0f, z = 0.0f;
       grid_to_xyz(ctx, time, var, 1, &row[i], &col[i], &lev[i], &x, &y, &z);
       xyz[i][0] = saturate_cast<int16_t>(x * s);
       xyz[i][1] = saturate_cast<int16_t>(y * s);

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "engine/context.h"
+#include "engine/tasks.h"
 
 namespace talvor::engine {
 namespace {
@@ -214,6 +215,11 @@ int request_topo_recoloring(talvor_context* ctx) {
 
 int request_quit(talvor_context* ctx) {
   return add_qentry(ctx, 1, TASK_QUIT, 0, 0, 0, 0, 0, 0, 0, 0);
+}
+
+int request_ext_func(talvor_context* ctx, int time, int var) {
+  if (!valid_time(ctx, time) || !valid_var(ctx, var)) return 0;
+  return calc_ext_func(ctx, time, var, 1);
 }
 
 }  // namespace talvor::engine

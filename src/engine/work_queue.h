@@ -74,5 +74,9 @@ int request_traj(talvor_context* ctx, float row, float col, float lev, int time,
 int request_traj_recoloring(talvor_context* ctx, int set);
 int request_topo_recoloring(talvor_context* ctx);
 int request_quit(talvor_context* ctx);
+// An external-function time step is not queued: it runs at once on instance
+// 1 (calc_ext_func). Its result, or 0 for a step or variable outside the
+// data set.
+int request_ext_func(talvor_context* ctx, int time, int var);
 
 }  // namespace talvor::engine

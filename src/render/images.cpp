@@ -24,6 +24,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/discard.h"  // which: PATH, then the working directory
 #include "render/xwd.h"
 
 extern char** environ;
@@ -72,14 +73,28 @@ class PrivateDir {
   std::vector<std::string> files_;
 };
 
-bool executable_file(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR);
-}
-
 bool nonempty_file(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+// A target that exists as something other than a regular file: a device or
+// a pipe the user named. It is written to, but neither checked for content
+// nor removed after a failure (removing /dev/null would hurt everyone).
+bool special_file(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+void remove_partial(const std::string& path) {
+  if (!special_file(path)) unlink(path.c_str());
+}
+
+// True when others than the owner may create files in the folder: a fixed
+// file name there could be taken over by another user.
+bool shared_folder(const std::string& dir) {
+  struct stat st;
+  return stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & (S_IWGRP | S_IWOTH));
 }
 
 // A file name handed to a converter must not read as an option.
@@ -167,7 +182,7 @@ bool write_dump(Display* display, int screen, Window window, const std::string& 
     std::fprintf(stderr, "xdump: error: closing %s failed: %s\n", path.c_str(), std::strerror(errno));
     ok = false;
   }
-  if (!ok) unlink(path.c_str());
+  if (!ok) remove_partial(path);
   return ok;
 }
 
@@ -233,12 +248,12 @@ int save_window(Display* display, int screen, Window window, const std::string& 
       break;
     }
   }
-  if (ok && !nonempty_file(target)) {
+  if (ok && !special_file(target) && !nonempty_file(target)) {
     std::printf("Error: no image was written to %s\n", target.c_str());
     ok = false;
   }
   if (!ok) {
-    if (target_touched) unlink(target.c_str());
+    if (target_touched) remove_partial(target);
     std::printf("Error writing image file %s\n", target.c_str());
     return IMAGE_FAILED;
   }
@@ -249,29 +264,7 @@ int save_window(Display* display, int screen, Window window, const std::string& 
 }  // namespace
 
 bool find_program(const std::string& name, std::string* path) {
-  if (name.empty()) return false;
-  const char* env = std::getenv("PATH");
-  std::string dirs = env ? env : "";
-  size_t start = 0;
-  while (start <= dirs.size() && !dirs.empty()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string dir = dirs.substr(start, end - start);
-    if (!dir.empty()) {
-      std::string candidate = dir + (dir.back() == '/' ? "" : "/") + name;
-      if (executable_file(candidate)) {
-        if (path) *path = candidate;
-        return true;
-      }
-    }
-    start = end + 1;
-  }
-  std::string local = "./" + name;
-  if (executable_file(local)) {
-    if (path) *path = local;
-    return true;
-  }
-  return false;
+  return !name.empty() && talvor::engine::which(name.c_str(), path) == 1;
 }
 
 bool program_installed(const std::string& name) { return find_program(name, nullptr); }
@@ -295,18 +288,14 @@ void set_print_file(const std::string& path) { g_print_file = path; }
 const std::string& print_file() { return g_print_file; }
 
 int print_3d_window(Display* display, int screen, Window window) {
-  // The set print file is used where its folder exists; otherwise a fresh
-  // file in a private folder stands in for it.
+  // The set print file is used where its folder exists and only its owner
+  // may write there; otherwise (a missing folder, or a shared one such as
+  // /tmp or /var/tmp) a fresh file in a private folder stands in for it.
   PrivateDir tmp;
   std::string file = g_print_file;
-  struct stat st;
-  std::string dir = file.substr(0, file.find_last_of('/') == std::string::npos
-                                       ? 0
-                                       : file.find_last_of('/'));
-  if (file.find('/') != std::string::npos) {
-    if (dir.empty()) dir = "/";
-    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) file = tmp.make_file("Talvor_image", ".ps");
-  }
+  const size_t slash = file.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+  if (shared_folder(dir)) file = tmp.make_file("Talvor_image", ".ps");
   if (file.empty()) {
     std::printf("Error unable to open %s for writing\n", g_print_file.c_str());
     return IMAGE_NO_DUMP;
@@ -314,7 +303,7 @@ int print_3d_window(Display* display, int screen, Window window) {
 
   int r = save_window(display, screen, window, file, TALVOR_PS, true);
   if (r != IMAGE_WRITTEN) {
-    unlink(file.c_str());
+    remove_partial(file);
     return r;
   }
   bool sent = false;
@@ -323,7 +312,7 @@ int print_3d_window(Display* display, int screen, Window window) {
   } else {
     std::printf("Error: lpr not found; nothing printed\n");
   }
-  unlink(file.c_str());
+  remove_partial(file);
   return sent ? IMAGE_WRITTEN : IMAGE_FAILED;
 }
 

@@ -20,8 +20,9 @@ inline constexpr int IMAGE_WRITTEN = 1;
 inline constexpr int IMAGE_NO_DUMP = 0;    // the dump could not be created or written
 inline constexpr int IMAGE_FAILED = TALVOR_FAIL;    // a converter or the spooler is missing or failed, or bad format
 
-// The default print file; used when its folder exists, else the picture to
-// print goes to a fresh file in a private temporary folder.
+// The default print file; used when its folder exists and only its owner
+// may write there, else the picture to print goes to a fresh file in a
+// private temporary folder.
 inline constexpr const char* DEFAULT_PRINT_FILE = "/usr/tmp/Talvor_image.ps";
 
 // The bit set of formats that can be written with the programs found now.

@@ -9,10 +9,13 @@
 // gives no word. After splitting, a word that starts with '$' becomes the
 // value of the variable named by the rest of it.
 //
-// Everything lives in fixed tables, so every copy below is bounded: a line
-// with more words, or a word with more characters, than the tables hold is
-// refused with a message instead of being cut short silently (a cut file
-// name would write somewhere else).
+// Everything lives in fixed tables, so every copy below is bounded. A word
+// is held whole up to the length of a script line (999 characters): a
+// settings file's viewing matrix is one braced word of sixteen numbers and
+// often longer than the 99 characters of a variable. A line with more words,
+// or more characters in its words, than the tables hold is refused with a
+// message instead of being cut short silently (a cut file name would write
+// somewhere else, a cut matrix would turn the view).
 
 #include "script/interp.h"
 
@@ -51,32 +54,39 @@ int find_var(const Tcl_TableBlock* t, const char* name) {
   return -1;
 }
 
-// The words of one line, as the splitter builds them.
+// The characters all words of one line may hold together.
+constexpr int MAX_WORD_CHARS = TCL_LINE_SIZE - 1;
+
+// The words of one line, as the splitter builds them: each word, with its
+// terminator, follows the one before in `chars`; a word replaced by a
+// variable's value points into `value` instead.
 struct Words {
-  char text[TCL_MAX_WORDS][TCL_NAME_SIZE];
+  char chars[MAX_WORD_CHARS + TCL_MAX_WORDS];
+  char value[TCL_MAX_WORDS][TCL_NAME_SIZE];
   const char* argv[TCL_MAX_WORDS + 1];
   int count = 0;
-  char current[TCL_NAME_SIZE];
-  int length = 0;
+  int used = 0;    // bytes of chars taken by finished words
+  int total = 0;   // characters of all words so far
+  int length = 0;  // characters of the current word, at chars + used
   bool overflow_words = false;
   bool overflow_length = false;
 
   void append(char c) {
-    if (length >= TCL_NAME_SIZE - 1) {
+    if (total >= MAX_WORD_CHARS) {
       overflow_length = true;
       return;
     }
-    current[length++] = c;
+    chars[used + length++] = c;
+    ++total;
   }
   void end_word() {
     if (length == 0) return;
     if (count >= TCL_MAX_WORDS) {
       overflow_words = true;
     } else {
-      std::memcpy(text[count], current, length);
-      text[count][length] = '\0';
-      argv[count] = text[count];
-      ++count;
+      chars[used + length] = '\0';
+      argv[count++] = chars + used;
+      used += length + 1;
     }
     length = 0;
   }
@@ -162,19 +172,18 @@ int Tcl_Eval(Tcl_Interp* interp, const char* text) {
     return TCL_ERROR;
   }
   if (w.overflow_length) {
-    tcl_set_result(interp, "word too long in command (at most %d characters)", TCL_NAME_SIZE - 1);
+    tcl_set_result(interp, "command too long (at most %d characters in its words)", MAX_WORD_CHARS);
     return TCL_ERROR;
   }
   if (w.count == 0) return TCL_OK;
 
   for (int i = 0; i < w.count; ++i) {
-    if (w.text[i][0] != '$') continue;
-    char value[TCL_NAME_SIZE];
-    if (!eval_var(interp, w.text[i] + 1, value)) {
-      tcl_set_result(interp, "can't read \"%s\": no such variable", w.text[i] + 1);
+    if (w.argv[i][0] != '$') continue;
+    if (!eval_var(interp, w.argv[i] + 1, w.value[i])) {
+      tcl_set_result(interp, "can't read \"%s\": no such variable", w.argv[i] + 1);
       return TCL_ERROR;
     }
-    std::memcpy(w.text[i], value, sizeof value);
+    w.argv[i] = w.value[i];
   }
   w.argv[w.count] = nullptr;
 
@@ -202,6 +211,12 @@ int Tcl_EvalFile(Tcl_Interp* interp, const char* file_name) {
     if (n > 0 && line[n - 1] == '\n') line[n - 1] = '\0';
     code = Tcl_Eval(interp, line);
     if (code != TCL_OK) break;
+  }
+  // A file that opens but cannot be read (a folder, an I/O error) is no
+  // script that ran to its end.
+  if (code == TCL_OK && std::ferror(f)) {
+    empty_result(interp);
+    code = TCL_ERROR;
   }
   std::fclose(f);
   return code;
@@ -259,6 +274,11 @@ int cmd_set(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
     }
     tcl_set_result(interp, "%s", value);
     return TCL_OK;
+  }
+  if (std::strlen(argv[1]) >= TCL_NAME_SIZE || std::strlen(argv[2]) >= TCL_NAME_SIZE) {
+    tcl_set_result(interp, "can't set \"%s\": names and values hold at most %d characters", argv[1],
+                   TCL_NAME_SIZE - 1);
+    return TCL_ERROR;
   }
   if (!assign_var(interp, argv[1], argv[2])) {
     tcl_set_result(interp, "can't set \"%s\": too many variables (at most %d)", argv[1], TCL_MAX_VARS);

@@ -15,9 +15,10 @@
 inline constexpr int TCL_MAX_COMMANDS = 200;
 inline constexpr int TCL_MAX_VARS = 100;
 inline constexpr int TCL_MAX_WORDS = 100;
-inline constexpr int TCL_NAME_SIZE = 100;   // names, values and words: 99 characters
+inline constexpr int TCL_NAME_SIZE = 100;   // variable names and values: 99 characters
 inline constexpr int TCL_RESULT_SIZE = 200; // results: 199 characters
-inline constexpr int TCL_LINE_SIZE = 1000;  // script lines are read 999 characters at a time
+inline constexpr int TCL_LINE_SIZE = 1000;  // script lines are read 999 characters at a time;
+                                            // the words of one line hold 999 characters
 
 inline constexpr int TCL_OK = 0;
 inline constexpr int TCL_ERROR = 1;

@@ -24,8 +24,6 @@
 namespace talvor::tlg {
 namespace {
 
-constexpr float MISSING_AT = 1.0e30f;
-
 // Vectors of four lanes (the compilers' vector extension).
 typedef float v4f __attribute__((vector_size(16)));
 typedef int32_t v4i __attribute__((vector_size(16)));
@@ -33,8 +31,9 @@ constexpr float BIAS_GUARD = 0.0001f;
 // The guard never exceeds this fraction of a scale step.
 constexpr float GUARD_STEPS = 0.01f;
 
-// A value that is stored as missing: 1.0e30 or more, NaN, or an infinity.
-inline bool absent(float v) { return !(v < MISSING_AT) || v == -INFINITY; }
+// A value that is stored as missing: a missing value (1.0e30 or more, or
+// NaN), or an infinity.
+inline bool absent(float v) { return is_missing(v) || v == -INFINITY; }
 
 // A level's smallest and largest value; min > max when it has none.
 struct LevelRange {

@@ -130,7 +130,13 @@ int tlgCreateFile(const char* name, tlgstruct* s) {
   }
   s->FileDesc = fd;
   s->Mode = 'w';
-  s->FirstGridPos = 0;  // a new header, with its reserved space
+  // A record taken from an open file keeps that file's first grid position
+  // (its header is written to end there), so a copy of a header has at least
+  // the room for stamps its original had. A position that leaves less room
+  // than a new header reserves (for one, a record reused after creating a
+  // smaller file) gives way to a new header with its reserved space.
+  const int64_t fresh = header_bytes(s->NumVars, s->NumTimes) + RESERVED_HEADER_SPACE;
+  if (s->FirstGridPos < fresh) s->FirstGridPos = 0;
   return write_tlg_header(s);
 }
 

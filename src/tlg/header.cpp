@@ -62,10 +62,6 @@ enum Tag : int32_t {
 };
 
 constexpr char LIBRARY_VERSION[] = "4.2a";
-constexpr int RESERVED_HEADER_SPACE = 10000;
-
-// Header bytes, end item included, for n variables and t steps.
-constexpr int64_t header_bytes(int64_t n, int64_t t) { return 946 + 118 * n + 32 * t; }
 constexpr int MAX_HEADER_BYTES = static_cast<int>(header_bytes(MAXVARS, MAXTIMES));
 
 // Where the older per-argument projection items 3001 .. 3013 land in

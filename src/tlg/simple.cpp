@@ -289,11 +289,13 @@ int tlgsarvicfile_(const int* time, const int* var, const int16_t* file, const i
     std::printf("Error: must call tlgCreate before tlgsarvicfile\n");
     return 0;
   }
-  if (*time < 1 || *time > Simple->NumTimes) {
+  // A create that failed on its counts keeps them in the record: the arrays
+  // bound the numbers too.
+  if (*time < 1 || *time > Simple->NumTimes || *time > MAXTIMES) {
     std::printf("Bad time argument to tlgSetSarvicgrid: %d\n", *time);
     return 0;
   }
-  if (*var < 1 || *var > Simple->NumVars) {
+  if (*var < 1 || *var > Simple->NumVars || *var > MAXVARS) {
     std::printf("Bad var argument to tlgSetSarvicgrid: %d\n", *var);
     return 0;
   }

@@ -143,7 +143,9 @@ void tlgDecompressGrid(int nr, int nc, int nl, int mode, const void* codes, cons
 // record (reinitialised) or, when s is null, into a new record. Null on failure.
 tlgstruct* tlgOpenFile(const char* name, tlgstruct* s);
 tlgstruct* tlgUpdateFile(const char* name, tlgstruct* s);
-// Creates a file from a filled-in record and writes its new header.
+// Creates a file from a filled-in record and writes its header: with new
+// reserved space, or, for a record copied from an open file whose first grid
+// position leaves at least that much room, ending at that position.
 int tlgCreateFile(const char* name, tlgstruct* s);
 // Closes the file; a file open for writing gets its header rewritten first.
 // The record stays with the caller.

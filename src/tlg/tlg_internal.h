@@ -8,6 +8,13 @@
 
 namespace talvor::tlg {
 
+// Bytes reserved behind the end item of a new header, so that a later rewrite
+// with more steps fits before the first grid.
+inline constexpr int RESERVED_HEADER_SPACE = 10000;
+
+// Header bytes, end item included, for n variables and t steps.
+constexpr int64_t header_bytes(int64_t n, int64_t t) { return 946 + 118 * n + 32 * t; }
+
 // Byte position of the record of (time, var): FirstGridPos + time *
 // SumGridSizes + the GridSize of the variables before var, in 64 bits.
 // time and var must be in range.

@@ -41,6 +41,16 @@ TEST(CoreContext, NewRecordHasItsDefaults) {
   for (int i = 0; i < 16; i++) EXPECT_EQ(c->CTM[i], i % 5 == 0 ? 1.0f : 0.0f);
   for (int v = 0; v < MAXVARS; v++) EXPECT_EQ(c->IsoColorVar[v], -1);
   for (int s = 0; s < 8; s++) EXPECT_EQ(c->TrajColorVar[s], -1);
+  // No wind variable chosen and the terrain colored by height, not variable 0.
+  for (int s = 0; s < 2; s++) {
+    EXPECT_EQ(c->Uvar[s], -1);
+    EXPECT_EQ(c->Vvar[s], -1);
+    EXPECT_EQ(c->Wvar[s], -1);
+  }
+  EXPECT_EQ(c->TrajU, -1);
+  EXPECT_EQ(c->TrajV, -1);
+  EXPECT_EQ(c->TrajW, -1);
+  EXPECT_EQ(c->TopoColorVar, -1);
   EXPECT_EQ(c->Surf[29][399].valid, 0);
 }
 

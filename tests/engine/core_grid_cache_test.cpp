@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -343,6 +344,29 @@ TEST_F(CoreGridCache, ReusedPlaceWithMoreLevelsGetsALargerBuffer) {
   EXPECT_TRUE(check_pool(ctx.get(), &why)) << why;
 }
 
+// An external function may answer a different level count at each step; the
+// variable takes the last one. A step stored with fewer levels must then read
+// as missing, never past the end of its codes and level arrays.
+TEST_F(CoreGridCache, StepStoredWithFewerLevelsThanTheVariableNowHasIsMissing) {
+  open(grid_file_spec{});
+  const int fx = allocate_extfunc_variable(ctx.get(), "F");
+  std::vector<float> two(4 * 5 * 2, 2.0f), five(4 * 5 * 5, 5.0f);
+  ASSERT_EQ(install_new_grid(ctx.get(), 0, fx, two.data(), 2, 0), 1);
+  ASSERT_EQ(install_new_grid(ctx.get(), 1, fx, five.data(), 5, 0), 1);
+  ASSERT_EQ(ctx->Nl[fx], 5);
+  float *ga, *gb;
+  EXPECT_EQ(get_compressed_grid(ctx.get(), 0, fx, &ga, &gb), nullptr);
+  EXPECT_EQ(get_grid(ctx.get(), 0, fx), nullptr);
+  EXPECT_EQ(get_grid_value(ctx.get(), 0, fx, 3, 4, 4), MISSING);
+  EXPECT_EQ(interpolate_grid_value(ctx.get(), 0, fx, 1.5f, 1.5f, 3.5f), MISSING);
+  EXPECT_EQ(get_grid_value(ctx.get(), 1, fx, 3, 4, 4), 5.0f);
+  // Stored again with the variable's level count, the step reads normally.
+  ASSERT_EQ(install_new_grid(ctx.get(), 0, fx, five.data(), 5, 0), 1);
+  EXPECT_EQ(get_grid_value(ctx.get(), 0, fx, 3, 4, 4), 5.0f);
+  std::string why;
+  EXPECT_TRUE(check_pool(ctx.get(), &why)) << why;
+}
+
 TEST_F(CoreGridCache, PreloadReadsEverythingWhenItFits) {
   open(grid_file_spec{});
   testing::internal::CaptureStdout();
@@ -395,6 +419,7 @@ TEST_F(CoreGridCache, TrilinearInterpolation) {
     const float tol = mode == 1 ? 0.2f : 1e-3f;
     EXPECT_NEAR(interpolate_grid_value(c, 0, 0, 3, 0, 1), 6 + 8, tol);  // last row, first column, lowest level
     EXPECT_EQ(interpolate_grid_value(c, 0, 0, 3, 0, 0), MISSING);      // below the variable's levels
+    EXPECT_EQ(get_grid_value(c, 0, 0, 0, 0, INT_MIN), MISSING);         // far below, no overflow
     EXPECT_NEAR(interpolate_grid_value(c, 1, 0, 0.5f, 0.25f, 1.5f), 10 + 1 + 1 + 12, tol);
     EXPECT_NEAR(interpolate_grid_value(c, 0, 0, 3, 4, 3), 6 + 16 + 24, tol);  // the far corner
     EXPECT_NEAR(interpolate_grid_value(c, 0, 0, 0.5f, 0.5f, 2.5f), 1 + 2 + 20, tol);

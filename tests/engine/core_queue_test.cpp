@@ -266,6 +266,14 @@ TEST_F(CoreQueue, RequestsOutsideTheDataSetAreRefused) {
   EXPECT_EQ(request_vslice(ctx.get(), 0, 2, 0), 0);
   EXPECT_EQ(request_hwindslice(ctx.get(), 0, 2, 0), 0);
   EXPECT_EQ(request_traj(ctx.get(), 0, 0, 0, 0, 8, 0, 1, 1), 0);
+  EXPECT_EQ(request_ext_func(ctx.get(), 3, 0), 0);
+  EXPECT_EQ(request_ext_func(ctx.get(), 0, -1), 0);
+  EXPECT_EQ(queue_size(), 0);
+}
+
+// An external-function step runs at once and is never queued.
+TEST_F(CoreQueue, ExternalFunctionStepsBypassTheQueue) {
+  request_ext_func(ctx.get(), 0, 0);
   EXPECT_EQ(queue_size(), 0);
 }
 

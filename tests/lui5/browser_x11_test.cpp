@@ -164,6 +164,15 @@ TEST_F(Browser, ActivationWalksUpFromARemovedDirectory) {
   EXPECT_EQ(listing(), (std::vector<std::string>{"a", "b", "f"}));
 }
 
+TEST_F(Browser, APathTooLongForTheRecordIsRefused) {
+  std::string deep = "/" + std::string(2100, 'd');
+  testing::internal::CaptureStderr();
+  LUI_BrowserActivate(br, deep.c_str());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "LUI browser: path too long (2102 characters)\n");
+  EXPECT_EQ(std::string(br->current), "/");
+  EXPECT_EQ(std::string(br->field->text), "/");
+}
+
 TEST_F(Browser, ListingIsCappedAtAThousand) {
   std::string big = root + "/big";
   mkdir(big.c_str(), 0755);

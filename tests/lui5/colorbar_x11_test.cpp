@@ -187,6 +187,15 @@ TEST_F(ColorBar, CopyAndPasteBetweenEditors) {
   EXPECT_EQ(p2[0], 1.5f);
   EXPECT_EQ(p2[2], 0.05f);
   EXPECT_EQ(LUI_ColorBarOpacity(b), 255);
+  // A clipboard from a table of another size is stretched onto this one.
+  uint32_t four[4] = {};
+  LUI_ColorBarChange(b, "U", 0, 1, four, 4, p2);
+  codes.clear();
+  tl::type("p");
+  EXPECT_EQ(codes, (std::vector<int>{3}));
+  EXPECT_EQ(four[0], table[0]);
+  EXPECT_EQ(four[1], table[64]);
+  EXPECT_EQ(four[3], table[192]);
 }
 
 TEST_F(ColorBar, SavedFileReadsBackStretchedOntoANewRange) {
@@ -244,6 +253,19 @@ TEST_F(ColorBar, FilesOfOtherSizesAndEmptyRangesAreResampled) {
   EXPECT_EQ(command('l', flat), "Enter filename to load colors from: Done\n");
   EXPECT_EQ(red(table[0]), 10);
   EXPECT_EQ(red(table[255]), 20);
+}
+
+TEST_F(ColorBar, TablesOutsideOneToAThousandStopTheProgram) {
+  // The child must not talk over the parent's connection on its way out.
+  auto change = [&](lui_colorbar* e, uint32_t* t, int n) {
+    LUI_Display = nullptr;
+    LUI_ColorBarChange(e, "T", 0, 1, t, n, params);
+  };
+  const char* msg = "Fatal LUI Error: LUI_ColorBarChange: bad editor or table \n";
+  EXPECT_EXIT(change(cb, table, 0), testing::ExitedWithCode(255), msg);
+  EXPECT_EXIT(change(cb, table, 1001), testing::ExitedWithCode(255), msg);
+  EXPECT_EXIT(change(cb, nullptr, 256), testing::ExitedWithCode(255), msg);
+  EXPECT_EXIT(change(nullptr, table, 256), testing::ExitedWithCode(255), msg);
 }
 
 TEST_F(ColorBar, DegenerateEditorsDrawAndStrokeSafely) {

@@ -61,7 +61,23 @@ TEST_F(Core, TopLevelWindowIsKeptOnScreen) {
   EXPECT_EQ(y, 624);
   EXPECT_EQ(wd, 300u);
   EXPECT_EQ(ht, 400u);
+  // Cursor indices outside the table are ignored.
+  LUI_Cursor(w, 32);
+  LUI_Cursor(w, -1);
+  LUI_Cursor(w, 12);  // inside the table but never made
   LUI_DestroyWindow(w);
+  // Size 0 is the screen's size; a negative size (X would refuse it) is 1.
+  Window full = LUI_CreateWindow(LUI_RootWindow, 0, 0);
+  Window tiny = LUI_CreateWindow(LUI_RootWindow, -5, -5);
+  XGetGeometry(tl::display(), full, &root, &x, &y, &wd, &ht, &bw, &depth);
+  EXPECT_EQ(wd, 1280u);
+  EXPECT_EQ(ht, 1024u);
+  XGetGeometry(tl::display(), tiny, &root, &x, &y, &wd, &ht, &bw, &depth);
+  EXPECT_EQ(wd, 1u);
+  EXPECT_EQ(ht, 1u);
+  LUI_DestroyWindow(full);
+  LUI_DestroyWindow(tiny);
+  tl::pump();
 }
 
 TEST_F(Core, BevelsAndFrames) {
@@ -266,6 +282,8 @@ TEST_F(Core, FatalErrors) {
       },
       testing::ExitedWithCode(255), "Fatal LUI Error: Can't open font 8x13\n");
   EXPECT_EXIT(LUI_ColorBarPacking(LUI_PACK('R', 'G', 'X', 'A')), testing::ExitedWithCode(0), "");
+  // A letter given twice leaves another component without a byte.
+  EXPECT_EXIT(LUI_ColorBarPacking(LUI_PACK('R', 'R', 'B', 'A')), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -158,6 +158,13 @@ TEST_F(Field, NumbersAndTheTextLimit) {
   char buf[LUI_FIELD_MAX];
   LUI_FieldGetText(f, buf);
   EXPECT_EQ(strlen(buf), 999u);
+  // The field's own text, or a part of it, may be set again.
+  LUI_FieldSetText(f, "  padded");
+  LUI_FieldSetText(f, f->text);
+  EXPECT_STREQ(f->text, "  padded");
+  LUI_FieldSetText(f, f->text + 2);
+  EXPECT_STREQ(f->text, "padded");
+  EXPECT_EQ(f->curpos, 6);
 }
 
 }  // namespace

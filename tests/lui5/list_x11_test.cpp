@@ -101,6 +101,20 @@ TEST_F(List, ClickAndDragToggleEachRowOnce) {
   EXPECT_EQ(LUI_ListGetStatus(l, 5), 0);
 }
 
+TEST_F(List, PressOnTheTopBevelIsOnTheFirstRow) {
+  // The row is (y - bevel) / font height, truncated towards zero.
+  LUI_ListLoad(l, 30, ptrs.data(), 0);
+  tl::click(l->window, 50, 1);
+  EXPECT_EQ(list_calls, (std::vector<std::pair<int, int>>{{0, 1}}));
+  // A drag that leaves over the top keeps extending to the first row only.
+  list_calls.clear();
+  tl::move(l->window, 50, row_y(3));
+  tl::press(1);
+  tl::move(l->window, 50, 0);
+  tl::release(1);
+  EXPECT_EQ(list_calls, (std::vector<std::pair<int, int>>{{3, 1}, {2, 1}, {1, 1}, {0, 0}}));
+}
+
 TEST_F(List, PressBelowTheLastEntryChangesNothingEvenWhenDragged) {
   LUI_ListLoad(l, 3, ptrs.data(), 0);
   tl::move(l->window, 50, row_y(6));
@@ -211,6 +225,10 @@ TEST_F(List, OwnedStringsUnloadAndDestroyFreesTheScrollbars) {
   owned[0] = strdup("a");
   owned[1] = strdup("b");
   LUI_ListLoad(l, 2, owned, 1);
+  LUI_ListSetStatus(l, 1, 1);
+  LUI_ListLoad(l, 2, l->strings, 1);  // the same array again: kept, selection cleared
+  EXPECT_STREQ(l->strings[1], "b");
+  EXPECT_EQ(LUI_ListGetStatus(l, 1), 0);
   LUI_ListUnload(l);
   EXPECT_EQ(l->numstrings, 0);
   LUI_ListLoad(l, 3, ptrs.data(), 0);
@@ -221,6 +239,24 @@ TEST_F(List, OwnedStringsUnloadAndDestroyFreesTheScrollbars) {
   LUI_ListDestroy(nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Error in LUI_ListLoad:  NULL list argument\nError in LUI_ListDestroy:  NULL list argument\n");
+  LUI_ListDestroy(l);
+  EXPECT_EQ(LUI_EventCount, before);
+}
+
+TEST_F(List, OwnerMayDestroyTheScrollbarsEitherSide) {
+  // Destroying the scrollbars first leaves a list that works without them.
+  lui_list* h = LUI_ListCreate(top, 250, 10, 220, 138, 1);
+  LUI_ScrollBarDestroy(h->vsb);
+  LUI_ScrollBarDestroy(h->hsb);
+  EXPECT_EQ(h->vsb, nullptr);
+  EXPECT_EQ(h->hsb, nullptr);
+  LUI_ListLoad(h, 30, ptrs.data(), 0);
+  LUI_ListUnload(h);
+  LUI_ListDestroy(h);
+  // Destroying them after the list (which took them along) frees nothing twice.
+  lui_scrollbar* v = l->vsb;
+  LUI_ListDestroy(l);
+  LUI_ScrollBarDestroy(v);
   LUI_ListDestroy(l);
   EXPECT_EQ(LUI_EventCount, before);
 }

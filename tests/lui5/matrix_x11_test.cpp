@@ -99,6 +99,11 @@ TEST_F(Matrix, StatesAndColors) {
   EXPECT_EQ(tl::rgb(m->mainwindow, 20, 16), 0x000000u);
   LUI_ButtonMatrixSetState(m, 9, 1, 1);  // no such row: ignored
   EXPECT_EQ(LUI_ButtonMatrixGetState(m, 9, 1), 0);
+  // A cell relabelled with its own label keeps it (the copy is made first).
+  LUI_ButtonMatrixChangeLabel(m, 0, 1, m->labels[0][1]);
+  EXPECT_STREQ(m->labels[0][1], "ISO");
+  LUI_ButtonMatrixChangeLabel(m, 0, 1, nullptr);
+  EXPECT_EQ(m->labels[0][1], nullptr);
 }
 
 TEST_F(Matrix, ArrowKeysScrollWithinLimits) {

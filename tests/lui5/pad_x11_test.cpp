@@ -66,7 +66,7 @@ TEST_F(Pad, ClosingSizesThePadToItsButtons) {
     }
   LUI_ButtonPadClose("grid");
   int x, y, w, h;
-  LUI_ButtonPadQuery("grid", &x, &y, &w, &h);
+  EXPECT_EQ(LUI_ButtonPadQuery("grid", &x, &y, &w, &h), 1);
   EXPECT_EQ(x, 20);
   EXPECT_EQ(y, 30);
   EXPECT_EQ(w, 488);
@@ -81,8 +81,13 @@ TEST_F(Pad, ClosingSizesThePadToItsButtons) {
   EXPECT_EQ(LUI_ButtonPadMove("grid", 5, 6), 1);
   EXPECT_EQ(LUI_ButtonPadMove("none", 5, 6), 0);
   testing::internal::CaptureStdout();
-  LUI_ButtonPadVisible("none", 1);
+  EXPECT_EQ(LUI_ButtonPadVisible("none", 1), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "LUI_ButtonPadVisible: can't find ButtonPad none\n");
+  // An unknown pad leaves the results untouched.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(LUI_ButtonPadQuery("none", &x, &y, &w, &h), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "LUI_ButtonPadQuery: can't find ButtonPad none\n");
+  EXPECT_EQ(w, 488);
 }
 
 TEST_F(Pad, ExclusiveChoiceTurnsTheOthersOff) {

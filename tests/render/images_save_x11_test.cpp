@@ -242,6 +242,29 @@ TEST_F(Images, ADumpThatCannotBeWrittenLeavesNoFile) {
   EXPECT_EQ(save(work() + "/no/such/dir/x.xwd", TALVOR_XWD, &out), 0);
   EXPECT_EQ(out, "Error unable to open " + work() + "/no/such/dir/x.xwd for writing\n");
 
+  // A device named as the target is written to but never removed, by the
+  // writer or by a converter, whether the write fails or not (the links
+  // stand for the devices, which a process run as root could remove).
+  fs::create_symlink("/dev/full", work() + "/full.xwd");
+  fs::create_symlink("/dev/null", work() + "/null.rgb");
+  fs::create_symlink("/dev/null", work() + "/null.ps");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(save("full.xwd", TALVOR_XWD, &out), 0);
+  std::string devices_err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(devices_err.find("xdump: error: writing the window dump failed"), std::string::npos)
+      << devices_err;
+  EXPECT_EQ(save("null.rgb", TALVOR_RGB, &out), 1) << out;
+  EXPECT_EQ(save("null.ps", TALVOR_PS, &out), 1) << out;
+  write_file(work() + "/junk.xwd", "this is not a window dump");
+  auto bad = run({std::string(TALVOR_BIN_DIR) + "/fromxwd", work() + "/junk.xwd", work() + "/null.rgb"});
+  auto bad_xpr = run({std::string(TALVOR_BIN_DIR) + "/xpr", "-input", work() + "/junk.xwd", "-output",
+                      work() + "/null.ps"});
+  EXPECT_EQ(bad.status, 1) << bad.err;
+  EXPECT_EQ(bad_xpr.status, 1) << bad_xpr.err;
+  EXPECT_EQ(listing(work()),
+            (std::vector<std::string>{"full.xwd", "junk.xwd", "null.ps", "null.rgb"}));
+  for (const char* f : {"full.xwd", "junk.xwd", "null.ps", "null.rgb"}) fs::remove(work() + "/" + f);
+
   // A file size limit below the dump's size makes the writes fail part way.
   struct rlimit old{};
   getrlimit(RLIMIT_FSIZE, &old);
@@ -269,7 +292,8 @@ TEST_F(Images, PrintingHandsThePostScriptToLpr) {
                 "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" + record + "'\ncat \"$1\" > '" + copy + "'\n");
   set_path(stubs() + ":" + TALVOR_BIN_DIR + ":/usr/bin:/bin");
 
-  // The set print file, its folder existing.
+  // The set print file, its folder existing and private.
+  chmod(work().c_str(), 0700);
   std::string print = work() + "/Talvor image.ps";
   talvor::render::set_print_file(print);
   testing::internal::CaptureStdout();
@@ -291,6 +315,24 @@ TEST_F(Images, PrintingHandsThePostScriptToLpr) {
   std::string sent = read_file(record);
   EXPECT_EQ(sent.rfind("1\n" + tmp() + "/talvor-image-", 0), 0u) << sent;
   EXPECT_EQ(read_file(copy).substr(0, 4), "%!PS");
+  EXPECT_TRUE(listing(tmp()).empty());
+
+  // A shared folder (as /var/tmp): its fixed name is not used, and a link
+  // planted under that name is left alone.
+  const std::string shared = root.file("shared");
+  fs::create_directory(shared);
+  chmod(shared.c_str(), 01777);
+  const std::string planted = root.file("planted");
+  write_file(planted, "someone else's file");
+  fs::create_symlink(planted, shared + "/Talvor_image.ps");
+  talvor::render::set_print_file(shared + "/Talvor_image.ps");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(print_3d_window(dpy, scr, win), 1);
+  testing::internal::GetCapturedStdout();
+  sent = read_file(record);
+  EXPECT_EQ(sent.rfind("1\n" + tmp() + "/talvor-image-", 0), 0u) << sent;
+  EXPECT_EQ(read_file(planted), "someone else's file");
+  EXPECT_EQ(listing(shared), std::vector<std::string>{"Talvor_image.ps"});
   EXPECT_TRUE(listing(tmp()).empty());
 
   // Without lpr nothing is printed, and that is reported.

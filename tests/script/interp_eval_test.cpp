@@ -146,8 +146,11 @@ TEST_F(Interp, FirstRegistrationOfANameWins) {
 
 TEST_F(Interp, CommandTableHoldsTwoHundredEntries) {
   // Two built-ins and the two fixture commands are in already.
-  for (int i = 4; i < TCL_MAX_COMMANDS; ++i)
-    Tcl_CreateCommand(interp, ("c" + std::to_string(i)).c_str(), cmd_rec, nullptr, nullptr);
+  for (int i = 4; i < TCL_MAX_COMMANDS; ++i) {
+    std::string name = "c";
+    name += std::to_string(i);
+    Tcl_CreateCommand(interp, name.c_str(), cmd_rec, nullptr, nullptr);
+  }
   EXPECT_EQ(Tcl_Eval(interp, "c199 last"), TCL_OK);
   EXPECT_EQ(g_words, std::vector<std::string>{"last"});
   // The message goes to standard output; the child sends that to standard error to be matched.
@@ -170,16 +173,35 @@ TEST_F(Interp, RefusesLinesBeyondTheTables) {
   EXPECT_STREQ(interp->result, "too many words in command (at most 100)");
   EXPECT_TRUE(g_words.empty());
 
+  // The words of a line hold 999 characters together, a single word as many.
   std::string word(99, 'x');
   EXPECT_EQ(Tcl_Eval(interp, ("rec " + word).c_str()), TCL_OK);
   EXPECT_EQ(g_words, std::vector<std::string>{word});
-  EXPECT_EQ(Tcl_Eval(interp, ("rec {" + word + "y}").c_str()), TCL_ERROR);
-  EXPECT_STREQ(interp->result, "word too long in command (at most 99 characters)");
+  const std::string longest(999 - 3, 'y');  // "rec" takes three
+  EXPECT_EQ(Tcl_Eval(interp, ("rec {" + longest + "}").c_str()), TCL_OK);
+  EXPECT_EQ(g_words, std::vector<std::string>{longest});
+  g_words.clear();
+  const char* too_long = "command too long (at most 999 characters in its words)";
+  EXPECT_EQ(Tcl_Eval(interp, ("rec {" + longest + "y}").c_str()), TCL_ERROR);
+  EXPECT_STREQ(interp->result, too_long);
+  EXPECT_EQ(Tcl_Eval(interp, ("rec " + std::string(500, 'a') + " " + std::string(497, 'b')).c_str()),
+            TCL_ERROR);
+  EXPECT_STREQ(interp->result, too_long);
+  EXPECT_TRUE(g_words.empty());
 
-  for (int i = 0; i < TCL_MAX_VARS; ++i)
+  // Variables still hold 99 characters: a longer name or value is refused, not cut.
+  EXPECT_EQ(Tcl_Eval(interp, ("set long " + word).c_str()), TCL_OK);
+  EXPECT_EQ(Tcl_Eval(interp, ("set long " + word + "x").c_str()), TCL_ERROR);
+  EXPECT_STREQ(interp->result, "can't set \"long\": names and values hold at most 99 characters");
+  EXPECT_EQ(Tcl_Eval(interp, "set long"), TCL_OK);
+  EXPECT_EQ(interp->result, word);
+  EXPECT_EQ(Tcl_Eval(interp, ("set " + word + "x 1").c_str()), TCL_ERROR);
+  EXPECT_EQ(std::string(interp->result).rfind("can't set \"xxx", 0), 0u) << interp->result;
+
+  for (int i = 1; i < TCL_MAX_VARS; ++i)  // "long" is the first
     ASSERT_EQ(Tcl_Eval(interp, ("set v" + std::to_string(i) + " " + std::to_string(i)).c_str()),
               TCL_OK);
-  EXPECT_EQ(Tcl_Eval(interp, "set v0 again"), TCL_OK);  // an existing name is still set
+  EXPECT_EQ(Tcl_Eval(interp, "set v1 again"), TCL_OK);  // an existing name is still set
   EXPECT_EQ(Tcl_Eval(interp, "set one_more 1"), TCL_ERROR);
   EXPECT_STREQ(interp->result, "can't set \"one_more\": too many variables (at most 100)");
 }
@@ -236,6 +258,22 @@ TEST_F(InterpFiles, EvaluatesFileLineByLine) {
 
   EXPECT_EQ(Tcl_EvalFile(interp, dir.file("missing.tcl").c_str()), TCL_ERROR);
   EXPECT_STREQ(interp->result, "");
+  // A folder opens but cannot be read: no script ran.
+  ASSERT_EQ(Tcl_Eval(interp, "set x 8"), TCL_OK);
+  EXPECT_EQ(Tcl_EvalFile(interp, dir.path().c_str()), TCL_ERROR);
+  EXPECT_STREQ(interp->result, "");
+}
+
+TEST_F(InterpFiles, ASavedViewingMatrixReadsBackWhole) {
+  // The matrix line of a settings file: one braced word well over 99 characters.
+  const std::string numbers =
+      " 0.707107 -0.0123457 -0.706999 0 -0.408248 0.816497 -0.408248 0 0.57735 0.57735"
+      " 0.57735 0 -1.23457e-05 0.25 -0.125 1 ";
+  ASSERT_GT(numbers.size(), 99u);
+  std::string f = dir.file("settings.tcl");
+  talvor::test::write_file(f, "set ctx 0\n\n#Viewing matrix\nrec $ctx {" + numbers + "}\n");
+  EXPECT_EQ(Tcl_EvalFile(interp, f.c_str()), TCL_OK) << interp->result;
+  EXPECT_EQ(g_words, (std::vector<std::string>{"0", numbers}));
 }
 
 TEST_F(InterpFiles, LongLinesAreReadIn999CharacterPieces) {
@@ -243,8 +281,8 @@ TEST_F(InterpFiles, LongLinesAreReadIn999CharacterPieces) {
   std::string first = "set long " + std::string(999 - 9, 'z');
   std::string f = dir.file("long.tcl");
   talvor::test::write_file(f, first + "rec tail\n");
-  EXPECT_EQ(Tcl_EvalFile(interp, f.c_str()), TCL_ERROR);  // the first piece's word is too long
-  EXPECT_STREQ(interp->result, "word too long in command (at most 99 characters)");
+  EXPECT_EQ(Tcl_EvalFile(interp, f.c_str()), TCL_ERROR);  // the first piece's value is too long
+  EXPECT_STREQ(interp->result, "can't set \"long\": names and values hold at most 99 characters");
 
   std::string padded = "rec piece" + std::string(999 - 9, ' ');
   talvor::test::write_file(f, padded + "rec tail\n");

@@ -233,6 +233,50 @@ TEST_F(FileOps, FailedCreateLeavesExistingFileUntouched) {
   EXPECT_EQ(read_file(name), before);
 }
 
+// A record copied from an open file keeps that file's header room; a first
+// grid position with less room than a new header gets new reserved space.
+TEST_F(FileOps, CreateFromACopiedRecord) {
+  tlgstruct s;
+  fill_record(&s, 2, 300, 3, 4, 2);
+  ASSERT_EQ(tlgCreateFile(name.c_str(), &s), 1);
+  ASSERT_EQ(tlgCloseFile(&s), 1);
+  tlgstruct in, copy;
+  ASSERT_NE(tlgOpenFile(name.c_str(), &in), nullptr);
+  EXPECT_EQ(in.FirstGridPos, 10946 + 118 * 2 + 32 * 300);
+  copy = in;
+  tlgCloseFile(&in);
+  copy.NumVars = 1;
+  copy.NumTimes = 0;
+  const std::string target = dir.file("copy.tlg");
+  ASSERT_EQ(tlgCreateFile(target.c_str(), &copy), 1);
+  EXPECT_EQ(copy.FirstGridPos, 10946 + 118 * 2 + 32 * 300);
+  // Room for 400 steps, which a new header for one variable would not have.
+  copy.NumTimes = 400;
+  for (int t = 0; t < 400; t++) {
+    copy.DateStamp[t] = 95001 + t / 24;
+    copy.TimeStamp[t] = 10000 * (t % 24);
+  }
+  const std::vector<float> g = grid(0, 0);
+  ASSERT_EQ(tlgWriteGrid(&copy, 399, 0, g.data()), 1);
+  ASSERT_EQ(tlgCloseFile(&copy), 1);
+  tlgstruct r;
+  ASSERT_NE(tlgOpenFile(target.c_str(), &r), nullptr);
+  EXPECT_EQ(r.FirstGridPos, 10946 + 118 * 2 + 32 * 300);
+  EXPECT_EQ(r.NumTimes, 400);
+  std::vector<float> back(24);
+  ASSERT_EQ(tlgReadGrid(&r, 399, 0, back.data()), 1);
+  EXPECT_EQ(back[7], MISSING);
+  EXPECT_NEAR(back[3], g[3], 4.0f / 254.0f);
+  tlgCloseFile(&r);
+
+  // The same record again for a file with more variables: a new header.
+  fill_record(&copy, 30, 400, 3, 4, 2);
+  copy.FirstGridPos = r.FirstGridPos;
+  ASSERT_EQ(tlgCreateFile(target.c_str(), &copy), 1);
+  EXPECT_EQ(copy.FirstGridPos, 27286);
+  ASSERT_EQ(tlgCloseFile(&copy), 1);
+}
+
 TEST_F(FileOps, CreateInMissingFolderFails) {
   tlgstruct s;
   fill_record(&s, 1, 1, 2, 2, 1);

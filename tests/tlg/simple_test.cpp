@@ -133,7 +133,17 @@ TEST_F(Simple, CountsBeyondTheLimitsFailTheCreate) {
   EXPECT_EQ(tlgClose(), 0);  // the kept record is freed
   EXPECT_EQ(tlgCreate(name.c_str(), 401, 2, 3, 4, nl, names, times, dates, 1, 1, proj, 1, vert), 0);
   EXPECT_EQ(tlgClose(), 0);
+  // The kept record still holds the refused counts: numbers beyond its
+  // arrays are refused, not stored.
+  EXPECT_EQ(tlgCreate(name.c_str(), 600, 40, 3, 4, nl, names, times, dates, 1, 1, proj, 1, vert), 0);
+  int step = 600, var = 40, first = 1;
+  int16_t f = 1, g = 2;
+  EXPECT_EQ(tlgsarvicfile_(&step, &first, &f, &g), 0);
+  EXPECT_EQ(tlgsarvicfile_(&first, &var, &f, &g), 0);
+  EXPECT_EQ(tlgClose(), 0);
   std::string text = out.finish();
+  EXPECT_NE(text.find("Bad time argument to tlgSetSarvicgrid: 600\n"), std::string::npos);
+  EXPECT_NE(text.find("Bad var argument to tlgSetSarvicgrid: 40\n"), std::string::npos);
   EXPECT_NE(text.find("Too many variables: 31  (Maximum is 30)\n"), std::string::npos);
   EXPECT_NE(text.find("Too many timesteps: 401  (Maximum is 400)\n"), std::string::npos);
   EXPECT_NE(text.find("Error in tlgCreateSimpleFile: unable to create " + name + "\n"), std::string::npos);

@@ -95,6 +95,29 @@ TEST(Tlgappend, AppendsOntoATargetWithMissingGridsForWhatTheInputLacks) {
   tlgCloseFile(src.get());
 }
 
+// A new target's header ends where the first input's did, so it has the
+// room for stamps that input had: here for 400 steps.
+TEST(Tlgappend, NewTargetHasTheHeaderRoomOfItsFirstInput) {
+  TempDir dir;
+  const std::string a = dir.file("a.tlg"), b = dir.file("b.tlg"), t = dir.file("t.tlg");
+  write_tlg(a, spec_of({"U", "V"}, 300, 1));
+  write_tlg(b, spec_of({"U"}, 100, 301));
+  RunResult r = append({"-V", a, b, t});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(r.out.ends_with("Done.\n")) << r.out;
+  auto in = open_tlg(a);
+  auto s = open_tlg(t);
+  ASSERT_TRUE(in);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->FirstGridPos, in->FirstGridPos);
+  EXPECT_EQ(s->NumVars, 1);
+  ASSERT_EQ(s->NumTimes, 400);
+  EXPECT_EQ(s->DateStamp[399], 400);
+  EXPECT_EQ(read_tlg_grid(s.get(), 299, 0), read_tlg_grid(in.get(), 299, 0));
+  tlgCloseFile(s.get());
+  tlgCloseFile(in.get());
+}
+
 TEST(Tlgappend, CopiesStoredCodesOrRecompresses) {
   TempDir dir;
   const std::string one = dir.file("one.tlg"), t1 = dir.file("t1.tlg"), t2 = dir.file("t2.tlg");

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,9 +69,11 @@ bool run_pipeline(const char* program, const std::vector<Command>& stages, int i
   for (size_t i = 0; i < stages.size(); ++i) {
     if (pids[i] < 0) continue;
     int status = 0;
-    while (waitpid(pids[i], &status, 0) < 0 && errno == EINTR) {
+    pid_t waited;
+    while ((waited = waitpid(pids[i], &status, 0)) < 0 && errno == EINTR) {
     }
-    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+    // A stage whose end cannot be learnt has not been seen to succeed.
+    if (waited < 0 || !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
       std::fprintf(stderr, "%s: %s failed\n", program, stages[i][0].c_str());
       ok = false;
     }
@@ -91,6 +94,12 @@ int open_output(const char* program, const std::string& path) {
   return fd;
 }
 
+void remove_output(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return;
+  unlink(path.c_str());
+}
+
 int convert_file(const char* program, const std::vector<Command>& stages, const std::string& in,
                  const std::string& out) {
   int in_fd = open_input(program, in);
@@ -103,7 +112,7 @@ int convert_file(const char* program, const std::vector<Command>& stages, const 
   bool ok = run_pipeline(program, stages, in_fd, out_fd);
   close(in_fd);
   if (close(out_fd) != 0) ok = false;
-  if (!ok) unlink(out.c_str());
+  if (!ok) remove_output(out);
   return ok ? 0 : 1;
 }
 

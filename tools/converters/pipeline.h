@@ -22,6 +22,10 @@ int open_input(const char* program, const std::string& path);
 // Creates or truncates an output file. -1 after a message on failure.
 int open_output(const char* program, const std::string& path);
 
+// Removes the output of a failed run, unless it is a device or a pipe (the
+// user's /dev/null stays where it is).
+void remove_output(const std::string& path);
+
 // Runs the stages from the input file into the output file; a failed run
 // removes the output. Returns the program's exit status (0 or 1).
 int convert_file(const char* program, const std::vector<Command>& stages, const std::string& in,

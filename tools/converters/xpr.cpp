@@ -19,7 +19,7 @@ int usage() {
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   std::string input, output;
-  std::string bits;  // bits per grey sample of the PostScript: 2 levels need 1, 3 or 4 need 2
+  char bits = 0;  // bits per grey sample of the PostScript: 2 levels need '1', 3 or 4 need '2'
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     bool has_value = i + 1 < argc;
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     } else if ((a == "-gray" || a == "-grey") && has_value) {
       std::string levels = argv[++i];
       if (levels != "2" && levels != "3" && levels != "4") return usage();
-      bits = levels == "2" ? "1" : "2";
+      bits = levels == "2" ? '1' : '2';
     } else if (a == "-input" && has_value) {
       input = argv[++i];
     } else if (a == "-output" && has_value) {
@@ -45,7 +45,11 @@ int main(int argc, char** argv) {
   }
   using talvor::converters::Command;
   Command tops = {"pnmtops"};
-  if (!bits.empty()) tops.push_back("-bitspersample=" + bits);
+  if (bits) {
+    std::string option = "-bitspersample=";
+    option += bits;
+    tops.push_back(option);
+  }
   const std::vector<Command> stages = {{"xwdtopnm"}, {"ppmtopgm"}, tops};
   if (!output.empty() && !input.empty())
     return talvor::converters::convert_file("xpr", stages, input, output);
@@ -57,6 +61,6 @@ int main(int argc, char** argv) {
   bool ok = talvor::converters::run_pipeline("xpr", stages, in, out);
   if (in != 0) close(in);
   if (out != 1 && close(out) != 0) ok = false;
-  if (!ok && out != 1) unlink(output.c_str());
+  if (!ok && out != 1) talvor::converters::remove_output(output);
   return ok ? 0 : 1;
 }
