@@ -18,6 +18,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "tlg/tlg.h"
 
@@ -170,6 +173,50 @@ void tlgCompressGrid(int nr, int nc, int nl, int mode, const float* data, void* 
   }
 }
 
+namespace talvor::tlg {
+namespace {
+
+// One level of one-byte codes: b + a * code in single precision, the missing
+// code 255 as MISSING, and with Snap every value of magnitude below e raised
+// to e. The vector path and the scalar rest give the same bits.
+template <bool Snap>
+void decode_level_1(const uint8_t* ck, float* out, int64_t n, float a, float b, float e) {
+  int64_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen codes a step: widen the bytes to 32-bit integers, convert, scale
+  // and add (a separate multiply and add, as in the scalar loop), then put
+  // MISSING where the code was 255.
+  const __m128 va = _mm_set1_ps(a), vb = _mm_set1_ps(b);
+  const __m128 ve = _mm_set1_ps(e), vne = _mm_set1_ps(-e);
+  const __m128 vmissing = _mm_set1_ps(MISSING);
+  const __m128i zero = _mm_setzero_si128(), all255 = _mm_set1_epi32(255);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ck + i));
+    const __m128i lo16 = _mm_unpacklo_epi8(bytes, zero), hi16 = _mm_unpackhi_epi8(bytes, zero);
+    const __m128i quad[4] = {_mm_unpacklo_epi16(lo16, zero), _mm_unpackhi_epi16(lo16, zero),
+                             _mm_unpacklo_epi16(hi16, zero), _mm_unpackhi_epi16(hi16, zero)};
+    for (int q = 0; q < 4; q++) {
+      __m128 v = _mm_add_ps(vb, _mm_mul_ps(va, _mm_cvtepi32_ps(quad[q])));
+      if constexpr (Snap) {
+        const __m128 small = _mm_and_ps(_mm_cmplt_ps(v, ve), _mm_cmpgt_ps(v, vne));
+        v = _mm_or_ps(_mm_and_ps(small, ve), _mm_andnot_ps(small, v));
+      }
+      const __m128 missing = _mm_castsi128_ps(_mm_cmpeq_epi32(quad[q], all255));
+      v = _mm_or_ps(_mm_and_ps(missing, vmissing), _mm_andnot_ps(missing, v));
+      _mm_storeu_ps(out + i + 4 * q, v);
+    }
+  }
+#endif
+  for (; i < n; i++) {
+    float v = b + a * static_cast<float>(ck[i]);
+    if (Snap && std::fabs(v) < e) v = e;
+    out[i] = ck[i] == 255 ? MISSING : v;
+  }
+}
+
+}  // namespace
+}  // namespace talvor::tlg
+
 void tlgDecompressGrid(int nr, int nc, int nl, int mode, const void* codes, const float* ga,
                        const float* gb, float* data) {
   if (nl < 0) nl = 0;
@@ -177,7 +224,6 @@ void tlgDecompressGrid(int nr, int nc, int nl, int mode, const void* codes, cons
   if (mode == 1) {
     const uint8_t* c = static_cast<const uint8_t*>(codes);
     for (int k = 0; k < nl; k++) {
-      // Decoding a level is a lookup in its table of the 256 codes.
       const float a = ga[k], b = gb[k];
       bool snap = false;
       float e = 0.0f;
@@ -188,16 +234,12 @@ void tlgDecompressGrid(int nr, int nc, int nl, int mode, const void* codes, cons
         e = 1.0e-6f * a;
         snap = j >= -254.0f && j <= 0.0f && f < e;
       }
-      float table[256];
-      for (int code = 0; code < 255; code++) {
-        float v = b + a * static_cast<float>(code);
-        if (snap && std::fabs(v) < e) v = e;
-        table[code] = v;
-      }
-      table[255] = MISSING;
       const uint8_t* ck = c + k * plane;
       float* out = data + k * plane;
-      for (int64_t i = 0; i < plane; i++) out[i] = table[ck[i]];
+      if (snap)
+        talvor::tlg::decode_level_1<true>(ck, out, plane, a, b, e);
+      else
+        talvor::tlg::decode_level_1<false>(ck, out, plane, a, b, e);
     }
   } else if (mode == 2) {
     const uint16_t* c = static_cast<const uint16_t*>(codes);

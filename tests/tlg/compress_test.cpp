@@ -211,3 +211,49 @@ TEST(Compress, RandomGridsDecodeWithinOneStep) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every one-byte code of a level decodes, bit for bit, to b + a * code in
+// single precision (MISSING for 255, e for a snapped near-zero value),
+// wherever it stands in the level: the decoder takes sixteen codes at a time
+// and the rest one by one, and both must agree with the rule.
+TEST(Compress, OneByteDecodeFollowsTheRuleAtEveryPosition) {
+  struct Level {
+    float a, b;
+  } levels[] = {{1.0f, -10.0f},      // snaps: 0 becomes 1.0e-6
+                {0.37f, -20.35f},    // snaps near code 55
+                {0.01f, 273.15f},    // no snap
+                {2.5e-11f, 3.0f},    // scale too small to snap
+                {0.0f, -5.0f}};      // a constant level
+  const int nr = 37, nc = 3;  // 111 codes a level: not a multiple of sixteen
+  const int nl = static_cast<int>(std::size(levels));
+  std::vector<unsigned char> codes(static_cast<size_t>(nr) * nc * nl);
+  for (size_t i = 0; i < codes.size(); i++) codes[i] = static_cast<unsigned char>((i * 7 + i / 111) % 256);
+  std::vector<float> ga, gb;
+  for (auto& l : levels) ga.push_back(l.a), gb.push_back(l.b);
+  std::vector<float> out(codes.size());
+  tlgDecompressGrid(nr, nc, nl, 1, codes.data(), ga.data(), gb.data(), out.data());
+  for (int k = 0; k < nl; k++) {
+    const float a = levels[k].a, b = levels[k].b;
+    bool snap = false;
+    float e = 0.0f;
+    if (a > 1.0e-10f) {
+      float r = b / a, j = std::floor(r);
+      e = 1.0e-6f * a;
+      snap = j >= -254.0f && j <= 0.0f && r - j < e;
+    }
+    for (int i = 0; i < nr * nc; i++) {
+      const size_t at = static_cast<size_t>(k) * nr * nc + i;
+      float want = b + a * static_cast<float>(codes[at]);
+      if (snap && std::fabs(want) < e) want = e;
+      if (codes[at] == 255) want = 1.0e35f;
+      uint32_t got_bits, want_bits;
+      std::memcpy(&got_bits, &out[at], 4);
+      std::memcpy(&want_bits, &want, 4);
+      ASSERT_EQ(got_bits, want_bits) << "level " << k << " code " << int(codes[at]) << " at " << i;
+    }
+  }
+}
+
+}  // namespace

@@ -1,9 +1,12 @@
 // The simple create-and-write interface and its by-reference forms.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <vector>
+
+#include <unistd.h>
 
 #include "fixtures.h"
 #include "run.h"
@@ -128,26 +131,44 @@ TEST_F(Simple, CreateSimpleArgumentOrder) {
 }
 
 TEST_F(Simple, CountsBeyondTheLimitsFailTheCreate) {
+  // Arrays as long as the counts claim: the check names the counts only.
+  std::vector<int> levels(40, 2), steps(600), days(600);
+  std::vector<std::array<char, 10>> many(40);
+  for (size_t i = 0; i < 600; i++) {
+    steps[i] = static_cast<int>(10000 * (i % 24));
+    days[i] = 95001 + static_cast<int>(i / 24);
+  }
+  for (size_t v = 0; v < many.size(); v++) std::snprintf(many[v].data(), 10, "V%d", static_cast<int>(v % 100));
+  const auto* vnames = reinterpret_cast<const char (*)[10]>(many.data());
   StdoutCapture out;
-  EXPECT_EQ(tlgCreate(name.c_str(), 2, 31, 3, 4, nl, names, times, dates, 1, 1, proj, 1, vert), 0);
+  EXPECT_EQ(tlgCreate(name.c_str(), 2, 31, 3, 4, levels.data(), vnames, steps.data(), days.data(), 1, 1,
+                      proj, 1, vert),
+            0);
   EXPECT_EQ(tlgClose(), 0);  // the kept record is freed
-  EXPECT_EQ(tlgCreate(name.c_str(), 401, 2, 3, 4, nl, names, times, dates, 1, 1, proj, 1, vert), 0);
+  EXPECT_EQ(tlgCreate(name.c_str(), 401, 2, 3, 4, levels.data(), vnames, steps.data(), days.data(), 1, 1,
+                      proj, 1, vert),
+            0);
   EXPECT_EQ(tlgClose(), 0);
   // The kept record still holds the refused counts: numbers beyond its
   // arrays are refused, not stored.
-  EXPECT_EQ(tlgCreate(name.c_str(), 600, 40, 3, 4, nl, names, times, dates, 1, 1, proj, 1, vert), 0);
+  EXPECT_EQ(tlgCreate(name.c_str(), 600, 40, 3, 4, levels.data(), vnames, steps.data(), days.data(), 1, 1,
+                      proj, 1, vert),
+            0);
   int step = 600, var = 40, first = 1;
   int16_t f = 1, g = 2;
   EXPECT_EQ(tlgsarvicfile_(&step, &first, &f, &g), 0);
   EXPECT_EQ(tlgsarvicfile_(&first, &var, &f, &g), 0);
   EXPECT_EQ(tlgClose(), 0);
-  std::string text = out.finish();
-  EXPECT_NE(text.find("Bad time argument to tlgSetSarvicgrid: 600\n"), std::string::npos);
-  EXPECT_NE(text.find("Bad var argument to tlgSetSarvicgrid: 40\n"), std::string::npos);
-  EXPECT_NE(text.find("Too many variables: 31  (Maximum is 30)\n"), std::string::npos);
-  EXPECT_NE(text.find("Too many timesteps: 401  (Maximum is 400)\n"), std::string::npos);
-  EXPECT_NE(text.find("Error in tlgCreateSimpleFile: unable to create " + name + "\n"), std::string::npos);
-  EXPECT_NE(text.find("Error in tlgCloseFile: bad tlgstruct argument\n"), std::string::npos);
+  const std::string failed = "Error in tlgCreateSimpleFile: unable to create " + name + "\n";
+  const std::string bad_close = "Error in tlgCloseFile: bad tlgstruct argument\n";
+  EXPECT_EQ(out.finish(), "Too many variables: 31  (Maximum is 30)\n" + failed + bad_close +
+                              "Too many timesteps: 401  (Maximum is 400)\n" + failed + bad_close +
+                              "Too many variables: 40  (Maximum is 30)\n"
+                              "Too many timesteps: 600  (Maximum is 400)\n" + failed +
+                              "Bad time argument to tlgSetSarvicgrid: 600\n"
+                              "Bad var argument to tlgSetSarvicgrid: 40\n" + bad_close);
+  // Nothing was created.
+  EXPECT_EQ(access(name.c_str(), F_OK), -1);
 }
 
 TEST(CopyString, Fields) {
