@@ -18,6 +18,7 @@
 // spaced one, so every level of the new file lies where it lay in the old.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -193,7 +194,7 @@ int read_grid(int fd, uint32_t magic, float* values, std::vector<int8_t>& codes)
   const int64_t plane = static_cast<int64_t>(Nr) * Nc;
   const int64_t count = plane * Nl;
   const int64_t P = (count + 3) / 4 * 4;
-  float A[MAXLEVELS], B[MAXLEVELS];
+  float A[MAXLEVELS] = {}, B[MAXLEVELS] = {};
   bool whole = true;
   if (magic == kSmallA || magic == kLargeA) {
     float ab[2] = {0, 0};
@@ -274,6 +275,13 @@ int main(int argc, char** argv) {
   FileGuard in{open(inname, O_RDONLY)};
   if (in.fd < 0) {
     printf("Error:  couldn't open %s for reading\n", inname);
+    return 1;
+  }
+  // Creating the output truncates it: it must not be the file being read.
+  struct stat in_st {}, out_st {};
+  if (fstat(in.fd, &in_st) == 0 && stat(outname, &out_st) == 0 && in_st.st_dev == out_st.st_dev &&
+      in_st.st_ino == out_st.st_ino) {
+    printf("Error:  %s and %s are the same file\n", inname, outname);
     return 1;
   }
   const uint32_t magic = read_comp_header(in.fd);

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "api/checks.h"
 #include "common/rules.h"
 #include "engine/context.h"
 #include "render/gl_window.h"
@@ -24,19 +25,14 @@ namespace {
 
 using talvor::api::context_check;
 
-constexpr int NO_RANGE = -1;  // the number is not used
+// The per-variable kinds, whose single colors are Color[var][type].
+bool per_variable(int type) { return type >= TALVOR_ISOSURF && type <= TALVOR_VOLUME; }
 
 // Checks number against the kind of color; TALVOR_OK or the code.
 int check_number(const talvor_context* ctx, int type, int number) {
+  if (per_variable(type))
+    return talvor::api::var_in_range(ctx, number) ? TALVOR_OK : TALVOR_BAD_VAR_NUMBER;
   switch (type) {
-    case TALVOR_ISOSURF:
-    case TALVOR_HSLICE:
-    case TALVOR_VSLICE:
-    case TALVOR_CHSLICE:
-    case TALVOR_CVSLICE:
-    case TALVOR_VOLUME:
-      return number >= 0 && number < ctx->NumVars && number < MAXVARS ? TALVOR_OK
-                                                                       : TALVOR_BAD_VAR_NUMBER;
     case TALVOR_HWIND:
     case TALVOR_VWIND:
     case TALVOR_HSTREAM:
@@ -52,14 +48,8 @@ int check_number(const talvor_context* ctx, int type, int number) {
 // The single color of (type, number), or null for an unknown type; number
 // checked already.
 uint32_t* color_of(talvor_context* ctx, int type, int number) {
+  if (per_variable(type)) return &ctx->Color[number][type];
   switch (type) {
-    case TALVOR_ISOSURF:
-    case TALVOR_HSLICE:
-    case TALVOR_VSLICE:
-    case TALVOR_CHSLICE:
-    case TALVOR_CVSLICE:
-    case TALVOR_VOLUME:
-      return &ctx->Color[number][type];
     case TALVOR_HWIND: return &ctx->HWindColor[number];
     case TALVOR_VWIND: return &ctx->VWindColor[number];
     case TALVOR_TRAJ: return &ctx->TrajColor[number];
@@ -71,6 +61,16 @@ uint32_t* color_of(talvor_context* ctx, int type, int number) {
     case TALVOR_VSTREAM: return &ctx->VStreamColor[number];
     default: return nullptr;
   }
+}
+
+// The checks of the single-color functions, in their order: the type (one
+// without a single color gives TALVOR_BAD_CONSTANT), then the number. On
+// success *color is the color of (type, number).
+int find_color(talvor_context* ctx, int type, int number, uint32_t** color) {
+  if (!color_of(ctx, type, 0)) return TALVOR_BAD_CONSTANT;
+  if (int rc = check_number(ctx, type, number); rc != TALVOR_OK) return rc;
+  *color = color_of(ctx, type, number);
+  return TALVOR_OK;
 }
 
 // The table and parameter set of (type, var); false for a type without tables.
@@ -112,7 +112,20 @@ bool has_tables(int type) {
 // A table's coloring variable; the topography's by-height table is var < 0.
 bool table_var_ok(const talvor_context* ctx, int type, int var) {
   if (type == TALVOR_TOPO && var < 0) return true;
-  return var >= 0 && var < ctx->NumVars && var < MAXVARS;
+  return talvor::api::var_in_range(ctx, var);
+}
+
+// The checks of the table functions, in their order: the type (an unknown
+// one gives bad_type), the coloring variable, the caller's answer pointer
+// (null: TALVOR_BAD_VALUE). Only on success are *table and *params set to
+// the table of (type, var) and its parameter set.
+int find_table(talvor_context* ctx, int type, int var, const void* answer, int bad_type,
+               uint32_t** table, float** params) {
+  if (!has_tables(type)) return bad_type;
+  if (!table_var_ok(ctx, type, var)) return TALVOR_BAD_VAR_NUMBER;
+  if (!answer) return TALVOR_BAD_VALUE;
+  table_of(ctx, type, var, table, params);
+  return TALVOR_OK;
 }
 
 uint32_t channel_byte(float fraction) {
@@ -132,30 +145,30 @@ uint32_t byte_of(float value) {
 int get_graphics_color_address(int index, int type, int number, uint32_t** color) {
   talvor_context* ctx = context_check(index, "get_graphics_color_address");
   if (!ctx) return TALVOR_BAD_CONTEXT;
-  if (!color_of(ctx, type, 0)) return TALVOR_BAD_CONSTANT;
-  if (int rc = check_number(ctx, type, number); rc != TALVOR_OK) return rc;
+  uint32_t* found = nullptr;
+  if (int rc = find_color(ctx, type, number, &found); rc != TALVOR_OK) return rc;
   if (!color) return TALVOR_BAD_VALUE;
-  *color = color_of(ctx, type, number);
+  *color = found;
   return TALVOR_OK;
 }
 
 int talvor_set_color(int index, int type, int number, float r, float g, float b, float a) {
   talvor_context* ctx = context_check(index, "talvor_set_color");
   if (!ctx) return TALVOR_BAD_CONTEXT;
-  if (!color_of(ctx, type, 0)) return TALVOR_BAD_CONSTANT;
-  if (int rc = check_number(ctx, type, number); rc != TALVOR_OK) return rc;
-  *color_of(ctx, type, number) = (channel_byte(a) << 24) | (channel_byte(b) << 16) |
-                                 (channel_byte(g) << 8) | channel_byte(r);
+  uint32_t* color = nullptr;
+  if (int rc = find_color(ctx, type, number, &color); rc != TALVOR_OK) return rc;
+  *color = (channel_byte(a) << 24) | (channel_byte(b) << 16) | (channel_byte(g) << 8) |
+           channel_byte(r);
   return TALVOR_OK;
 }
 
 int talvor_get_color(int index, int type, int number, float* r, float* g, float* b, float* a) {
   talvor_context* ctx = context_check(index, "talvor_get_color");
   if (!ctx) return TALVOR_BAD_CONTEXT;
-  if (!color_of(ctx, type, 0)) return TALVOR_BAD_CONSTANT;
-  if (int rc = check_number(ctx, type, number); rc != TALVOR_OK) return rc;
+  uint32_t* color = nullptr;
+  if (int rc = find_color(ctx, type, number, &color); rc != TALVOR_OK) return rc;
   if (!r || !g || !b || !a) return TALVOR_BAD_VALUE;
-  const uint32_t c = *color_of(ctx, type, number);
+  const uint32_t c = *color;
   *r = static_cast<float>(c & 0xffu) / 255.0f;
   *g = static_cast<float>((c >> 8) & 0xffu) / 255.0f;
   *b = static_cast<float>((c >> 16) & 0xffu) / 255.0f;
@@ -174,37 +187,27 @@ int talvor_set_cursor_color(int index, int set) {
 int talvor_get_color_table_address(int index, int type, int var, uint32_t** table) {
   talvor_context* ctx = context_check(index, "talvor_get_color_table_address");
   if (!ctx) return TALVOR_BAD_CONTEXT;
-  if (!has_tables(type)) return TALVOR_BAD_CONSTANT;
-  if (!table_var_ok(ctx, type, var)) return TALVOR_BAD_VAR_NUMBER;
-  if (!table) return TALVOR_BAD_VALUE;
   float* params = nullptr;
-  table_of(ctx, type, var, table, &params);
-  return TALVOR_OK;
+  return find_table(ctx, type, var, table, TALVOR_BAD_CONSTANT, table, &params);
 }
 
 int talvor_get_color_table_params(int index, int type, int var, float** params) {
   talvor_context* ctx = context_check(index, "talvor_get_color_table_params");
   if (!ctx) return TALVOR_BAD_CONTEXT;
-  if (!has_tables(type)) return TALVOR_FAIL;
-  if (!table_var_ok(ctx, type, var)) return TALVOR_BAD_VAR_NUMBER;
-  if (!params) return TALVOR_BAD_VALUE;
   uint32_t* table = nullptr;
-  table_of(ctx, type, var, &table, params);
-  return TALVOR_OK;
+  return find_table(ctx, type, var, params, TALVOR_FAIL, &table, params);
 }
 
 int talvor_set_color_table_params(int index, int type, int var, const float* params) {
   talvor_context* ctx = context_check(index, "talvor_set_color_table_params");
   if (!ctx) return TALVOR_BAD_CONTEXT;
-  if (!has_tables(type)) return TALVOR_FAIL;
-  if (!table_var_ok(ctx, type, var)) return TALVOR_BAD_VAR_NUMBER;
-  if (!params) return TALVOR_BAD_VALUE;
+  uint32_t* table = nullptr;
+  float* set = nullptr;
+  if (int rc = find_table(ctx, type, var, params, TALVOR_FAIL, &table, &set); rc != TALVOR_OK)
+    return rc;
   for (int i = 0; i < 4; i++)
     if (!std::isfinite(params[i])) return TALVOR_BAD_VALUE;
   if (params[3] != -1.0f && !(params[3] >= 0.0f && params[3] <= 255.0f)) return TALVOR_BAD_VALUE;
-  uint32_t* table = nullptr;
-  float* set = nullptr;
-  table_of(ctx, type, var, &table, &set);
   // The caller's four choices over the present set: the unused parameter
   // stays, and the two alpha bounds are computed again from the table.
   std::memcpy(set, params, 4 * sizeof(float));

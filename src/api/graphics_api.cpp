@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "api/checks.h"
 #include "engine/context.h"
 #include "engine/discard.h"
 #include "engine/work_queue.h"
@@ -14,12 +15,8 @@ namespace eng = talvor::engine;
 namespace talvor::api {
 namespace {
 
-bool bad_var(const talvor_context* ctx, int var) {
-  return var < 0 || var >= ctx->NumVars || var >= MAXVARS;
-}
-bool bad_time(const talvor_context* ctx, int time) {
-  return time < 0 || time >= ctx->NumTimes || time >= MAXTIMES;
-}
+bool bad_var(const talvor_context* ctx, int var) { return !var_in_range(ctx, var); }
+bool bad_time(const talvor_context* ctx, int time) { return !time_in_range(ctx, time); }
 bool bad_set(int set) { return static_cast<unsigned>(set) > 1; }
 bool bad_traj_set(int set) { return static_cast<unsigned>(set) > 7; }
 

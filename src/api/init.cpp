@@ -251,11 +251,7 @@ void discard_record(talvor_context* ctx, int free_window) {
   if (current_ctx == ctx) set_current_window(nullptr);
   free_user_args(ctx);
   talvor::api::free_labels(ctx);
-  // Saved animation frames are ordinary memory of their own.
-  for (void*& frame : ctx->FrameCache) {
-    if (frame) XDestroyImage(static_cast<XImage*>(frame));
-    frame = nullptr;
-  }
+  // The saved animation frames go with the record (the frame cache's hook).
   eng::destroy_context(ctx, free_window);
 }
 
@@ -444,7 +440,13 @@ int talvor_open_gridfile(int index, const char* name, int preload) {
   }
   if (ctx->PreloadCache) eng::preload_cache(ctx);
   set_very_large(ctx, fraction);
-  if (build_data_set(ctx, false) != TALVOR_OK) return TALVOR_FAIL;
+  if (build_data_set(ctx, false) != TALVOR_OK) {
+    // A file whose projection, vertical system or trajectories cannot be set
+    // up would be shown in coordinates that do not exist.
+    eng::reinit_memory(ctx);
+    forget_data_set(ctx);
+    return TALVOR_FAIL;
+  }
   return TALVOR_OK;
 }
 
@@ -455,9 +457,10 @@ int talvor_init_end(int index) {
     printf("Error in talvor_init_end: no grid file open\n");
     return TALVOR_FAIL;
   }
-  // Ending an initialisation once more builds everything again: nothing of
-  // the old pool may stay in use.
-  if (!ctx->InsideInit) {
+  // Ending an initialisation once more (after a success, or after a failure
+  // that had set up memory already) builds everything again: nothing of the
+  // old pool may stay in use.
+  if (!ctx->InsideInit || ctx->mempool || ctx->Cache) {
     eng::free_all_graphics(ctx);
     eng::clear_context(ctx);
   }

@@ -46,6 +46,10 @@ int apply_mode(talvor_context* ctx, int* flag, int mode, const char* name) {
   return *flag;
 }
 
+// A context opened without a 3-D window has nothing to draw into: its
+// frames would land in whichever window's GL context is current.
+bool has_window(const talvor_context* ctx) { return ctx->GfxWindow && ctx->GLContext; }
+
 }  // namespace
 
 int talvor_signal_redraw(int index, int value) {
@@ -65,9 +69,11 @@ int talvor_check_redraw(int index, int* value) {
 int talvor_draw_frame(int index, int animflag) {
   talvor_context* ctx = context_check(index, "talvor_draw_frame");
   if (!ctx) return TALVOR_BAD_CONTEXT;
-  set_current_window(ctx);
-  set_line_width(ctx->LineWidth);
-  render_everything(ctx, animflag);
+  if (has_window(ctx)) {
+    set_current_window(ctx);
+    set_line_width(ctx->LineWidth);
+    render_everything(ctx, animflag);
+  }
   ctx->Redraw = 0;
   return TALVOR_OK;
 }
@@ -75,7 +81,7 @@ int talvor_draw_frame(int index, int animflag) {
 int talvor_draw_3d_only(int index, int animflag) {
   talvor_context* ctx = context_check(index, "talvor_draw_3d_only");
   if (!ctx) return TALVOR_BAD_CONTEXT;
-  render_3d_only(ctx, animflag);
+  if (has_window(ctx)) render_3d_only(ctx, animflag);
   ctx->Redraw = 0;
   return TALVOR_OK;
 }
@@ -83,7 +89,7 @@ int talvor_draw_3d_only(int index, int animflag) {
 int talvor_draw_2d_only(int index) {
   talvor_context* ctx = context_check(index, "talvor_draw_2d_only");
   if (!ctx) return TALVOR_BAD_CONTEXT;
-  render_2d_only(ctx);
+  if (has_window(ctx)) render_2d_only(ctx);
   ctx->Redraw = 0;
   return TALVOR_OK;
 }
@@ -91,6 +97,7 @@ int talvor_draw_2d_only(int index) {
 int talvor_swap_frame(int index) {
   talvor_context* ctx = context_check(index, "talvor_swap_frame");
   if (!ctx) return TALVOR_BAD_CONTEXT;
+  if (!has_window(ctx)) return TALVOR_OK;
   set_current_window(ctx);
   swap_3d_window();
   return TALVOR_OK;

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "api/checks.h"
 #include "api/vars_seams.h"
 #include "engine/context.h"
 #include "engine/discard.h"
@@ -34,12 +35,8 @@ using talvor::api::context_check;
 constexpr size_t STORED_NAME = 8;
 constexpr size_t EXPR_FIELD = sizeof(talvor_context::ExprText[0]);
 
-bool var_ok(const talvor_context* ctx, int var) {
-  return var >= 0 && var < ctx->NumVars && var < MAXVARS;
-}
-bool time_ok(const talvor_context* ctx, int t) {
-  return t >= 0 && t < ctx->NumTimes && t < MAXTIMES;
-}
+using talvor::api::time_in_range;
+using talvor::api::var_in_range;
 
 std::string_view field(const char* text, size_t width) {
   return std::string_view(text, strnlen(text, width));
@@ -101,7 +98,7 @@ int talvor_get_numtimes(int index, int* numtimes) {
 int talvor_get_time_stamp(int index, int t, int* day, int* seconds) {
   talvor_context* ctx = context_check(index, "talvor_get_time_stamp");
   if (!ctx) return TALVOR_BAD_CONTEXT;
-  if (!time_ok(ctx, t)) return TALVOR_BAD_TIME_STEP;
+  if (!time_in_range(ctx, t)) return TALVOR_BAD_TIME_STEP;
   if (!day || !seconds) return TALVOR_BAD_VALUE;
   *day = ctx->DayStamp[t];
   *seconds = ctx->TimeStamp[t];
@@ -111,7 +108,7 @@ int talvor_get_time_stamp(int index, int t, int* day, int* seconds) {
 int talvor_set_time_stamp(int index, int t, int day, int seconds) {
   talvor_context* ctx = context_check(index, "talvor_set_time_stamp");
   if (!ctx) return TALVOR_BAD_CONTEXT;
-  if (!time_ok(ctx, t)) return TALVOR_BAD_TIME_STEP;
+  if (!time_in_range(ctx, t)) return TALVOR_BAD_TIME_STEP;
   if (day < 0 || seconds < 0 || seconds >= 86400) return TALVOR_BAD_VALUE;
   ctx->DayStamp[t] = day;
   ctx->TimeStamp[t] = seconds;
@@ -121,7 +118,7 @@ int talvor_set_time_stamp(int index, int t, int day, int seconds) {
 int talvor_set_timestep(int index, int t) {
   talvor_context* ctx = context_check(index, "talvor_set_timestep");
   if (!ctx) return TALVOR_BAD_CONTEXT;
-  if (!time_ok(ctx, t)) return TALVOR_BAD_TIME_STEP;
+  if (!time_in_range(ctx, t)) return TALVOR_BAD_TIME_STEP;
   ctx->CurTime = t;
   ctx->Redraw = 1;
   return TALVOR_OK;
@@ -156,7 +153,7 @@ int talvor_find_var(int index, const char* name) {
 int talvor_get_var_name(int index, int var, char* name, int size) {
   talvor_context* ctx = context_check(index, "talvor_get_var_name");
   if (!ctx) return TALVOR_BAD_CONTEXT;
-  if (!var_ok(ctx, var)) return TALVOR_BAD_VAR_NUMBER;
+  if (!var_in_range(ctx, var)) return TALVOR_BAD_VAR_NUMBER;
   if (!name || size < 1) return TALVOR_BAD_VALUE;
   copy_out(name, size, var_name(ctx, var));
   return TALVOR_OK;
@@ -165,7 +162,7 @@ int talvor_get_var_name(int index, int var, char* name, int size) {
 int talvor_get_var_units(int index, int var, char* units, int size) {
   talvor_context* ctx = context_check(index, "talvor_get_var_units");
   if (!ctx) return TALVOR_BAD_CONTEXT;
-  if (!var_ok(ctx, var)) return TALVOR_BAD_VAR_NUMBER;
+  if (!var_in_range(ctx, var)) return TALVOR_BAD_VAR_NUMBER;
   if (!units || size < 1) return TALVOR_BAD_VALUE;
   copy_out(units, size, field(ctx->Units[var], sizeof ctx->Units[var]));
   return TALVOR_OK;
@@ -174,7 +171,7 @@ int talvor_get_var_units(int index, int var, char* units, int size) {
 int talvor_get_var_type(int index, int var, int* type) {
   talvor_context* ctx = context_check(index, "talvor_get_var_type");
   if (!ctx) return TALVOR_BAD_CONTEXT;
-  if (!var_ok(ctx, var)) return TALVOR_BAD_VAR_NUMBER;
+  if (!var_in_range(ctx, var)) return TALVOR_BAD_VAR_NUMBER;
   if (!type) return TALVOR_BAD_VALUE;
   *type = ctx->VarType[var];
   return TALVOR_OK;
@@ -183,7 +180,7 @@ int talvor_get_var_type(int index, int var, int* type) {
 int talvor_get_var_info(int index, int var, void* info, int size) {
   talvor_context* ctx = context_check(index, "talvor_get_var_info");
   if (!ctx) return TALVOR_BAD_CONTEXT;
-  if (!var_ok(ctx, var)) return TALVOR_BAD_VAR_NUMBER;
+  if (!var_in_range(ctx, var)) return TALVOR_BAD_VAR_NUMBER;
   switch (ctx->VarType[var]) {
     case TALVOR_CLONE:
       if (!info || size < static_cast<int>(sizeof(int))) return TALVOR_BAD_VALUE;
@@ -206,7 +203,7 @@ int talvor_get_var_info(int index, int var, void* info, int size) {
 int talvor_get_var_range(int index, int var, float* min, float* max) {
   talvor_context* ctx = context_check(index, "talvor_get_var_range");
   if (!ctx) return TALVOR_BAD_CONTEXT;
-  if (!var_ok(ctx, var)) return TALVOR_BAD_VAR_NUMBER;
+  if (!var_in_range(ctx, var)) return TALVOR_BAD_VAR_NUMBER;
   if (!min || !max) return TALVOR_BAD_VALUE;
   *min = ctx->MinVal[var];
   *max = ctx->MaxVal[var];
@@ -220,7 +217,7 @@ int talvor_set_wind_vars(int index, int u0, int v0, int w0, int u1, int v1, int 
   const int vars[9] = {u0, v0, w0, u1, v1, w1, traju, trajv, trajw};
   // Every number is a variable or -1 (none); one bad number changes nothing.
   for (int v : vars)
-    if (v != -1 && !var_ok(ctx, v)) return TALVOR_BAD_VAR_NUMBER;
+    if (v != -1 && !var_in_range(ctx, v)) return TALVOR_BAD_VAR_NUMBER;
   ctx->Uvar[0] = u0;
   ctx->Vvar[0] = v0;
   ctx->Wvar[0] = w0;
@@ -263,7 +260,7 @@ int talvor_get_wind_vars(int index, int* u0, int* v0, int* w0, int* u1, int* v1,
 int talvor_reset_var_graphics(int index, int var) {
   talvor_context* ctx = context_check(index, "talvor_reset_var_graphics");
   if (!ctx) return TALVOR_BAD_CONTEXT;
-  if (!var_ok(ctx, var)) return TALVOR_BAD_VAR_NUMBER;
+  if (!var_in_range(ctx, var)) return TALVOR_BAD_VAR_NUMBER;
   eng::init_graphics_pos(ctx, var);
   return TALVOR_OK;
 }
@@ -289,8 +286,8 @@ int talvor_get_size(int index, int* nr, int* nc, int* nl, int* lowlev, int* maxn
 int talvor_get_grid(int index, int t, int var, float* data) {
   talvor_context* ctx = context_check(index, "talvor_get_grid");
   if (!ctx) return TALVOR_BAD_CONTEXT;
-  if (!time_ok(ctx, t)) return TALVOR_BAD_TIME_STEP;
-  if (!var_ok(ctx, var)) return TALVOR_BAD_VAR_NUMBER;
+  if (!time_in_range(ctx, t)) return TALVOR_BAD_TIME_STEP;
+  if (!var_in_range(ctx, var)) return TALVOR_BAD_VAR_NUMBER;
   if (!data) return TALVOR_BAD_VALUE;
   float* grid = eng::get_grid(ctx, t, var);
   // Memory exhausted, an unreadable grid, or a derived grid not computed yet.
@@ -304,8 +301,8 @@ int talvor_get_grid(int index, int t, int var, float* data) {
 int talvor_put_grid(int index, int t, int var, const float* data) {
   talvor_context* ctx = context_check(index, "talvor_put_grid");
   if (!ctx) return TALVOR_BAD_CONTEXT;
-  if (!time_ok(ctx, t)) return TALVOR_BAD_TIME_STEP;
-  if (!var_ok(ctx, var)) return TALVOR_BAD_VAR_NUMBER;
+  if (!time_in_range(ctx, t)) return TALVOR_BAD_TIME_STEP;
+  if (!var_in_range(ctx, var)) return TALVOR_BAD_VAR_NUMBER;
   if (!data) return TALVOR_BAD_VALUE;
   if (ctx->VarType[var] != TALVOR_NEW_VAR) return TALVOR_FAIL;
   // The engine only reads the floats (it compresses them).
@@ -316,7 +313,7 @@ int talvor_put_grid(int index, int t, int var, const float* data) {
 int talvor_get_grid_value(int index, int var, float row, float col, float lev, float* value) {
   talvor_context* ctx = context_check(index, "talvor_get_grid_value");
   if (!ctx) return TALVOR_BAD_CONTEXT;
-  if (!var_ok(ctx, var)) return TALVOR_BAD_VAR_NUMBER;
+  if (!var_in_range(ctx, var)) return TALVOR_BAD_VAR_NUMBER;
   if (!value) return TALVOR_BAD_VALUE;
   // Written so that a NaN position fails too.
   if (!(row >= 0.0f && row <= static_cast<float>(ctx->Nr - 1)) ||
@@ -403,7 +400,7 @@ int talvor_reset_topo_colors(int index) {
 int talvor_set_topo_color_var(int index, int var) {
   talvor_context* ctx = context_check(index, "talvor_set_topo_color_var");
   if (!ctx) return TALVOR_BAD_CONTEXT;
-  if (var != -1 && !var_ok(ctx, var)) return TALVOR_BAD_VAR_NUMBER;
+  if (var != -1 && !var_in_range(ctx, var)) return TALVOR_BAD_VAR_NUMBER;
   if (var != ctx->TopoColorVar) {
     ctx->TopoColorVar = var;
     eng::request_topo_recoloring(ctx);
@@ -422,7 +419,7 @@ int talvor_get_topo_color_var(int index, int* var) {
 int talvor_texture_image(int index, int t, int width, int height, int components, void* image) {
   talvor_context* ctx = context_check(index, "talvor_texture_image");
   if (!ctx) return TALVOR_BAD_CONTEXT;
-  if (!time_ok(ctx, t)) return TALVOR_BAD_TIME_STEP;
+  if (!time_in_range(ctx, t)) return TALVOR_BAD_TIME_STEP;
   if (width < 1 || height < 1 || components < 1 || components > 4 || !image)
     return TALVOR_BAD_VALUE;
   seams::define_texture(ctx, t, width, height, components, image);
@@ -434,7 +431,7 @@ int talvor_texture_image(int index, int t, int width, int height, int components
 int talvor_make_clone_variable(int index, int var, const char* name, int* newvar) {
   talvor_context* ctx = context_check(index, "talvor_make_clone_variable");
   if (!ctx) return TALVOR_BAD_CONTEXT;
-  if (!var_ok(ctx, var)) return TALVOR_BAD_VAR_NUMBER;
+  if (!var_in_range(ctx, var)) return TALVOR_BAD_VAR_NUMBER;
   if (!name || !name[0] || !newvar) return TALVOR_BAD_VALUE;
   const std::string stored = stored_name(name);
   const int existing = find_named(ctx, stored);
@@ -524,7 +521,7 @@ int talvor_make_expr_var(int index, const char* expression, char* newname, int n
   name[sizeof name - 1] = text[sizeof text - 1] = '\0';
   copy_out(newname, name_size, name);
   copy_out(message, message_size, text);
-  if (v < 0 || !var_ok(ctx, v)) return TALVOR_FAIL;
+  if (v < 0 || !var_in_range(ctx, v)) return TALVOR_FAIL;
   const size_t n = strnlen(expression, EXPR_FIELD - 1);
   std::memcpy(ctx->ExprText[v], expression, n);
   ctx->ExprText[v][n] = '\0';

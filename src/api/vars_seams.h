@@ -1,10 +1,8 @@
-// Computations the variable family of the interface hands to modules that
-// are not part of the system yet: the expression language, external
-// function programs, the topography's height colors and the per-step
-// texture table. Each is a function pointer whose default is a small
-// stand-in (below), so the interface functions around them (naming,
-// storing, clean-up on failure, re-queuing) work now; when a module
-// arrives, the default points at it. Tests may point them elsewhere.
+// Computations the variable family of the interface hands to other modules:
+// the expression language, external function programs, the topography's
+// height colors and the per-step texture table. Each is a function pointer
+// whose default is the module (or, for external functions, a stand-in that
+// fails until they exist), so tests may point them elsewhere.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +16,6 @@ namespace talvor::api::seams {
 // name (at least 100 bytes), message the reason of a failure (at least 149
 // bytes, empty on success), recompute 1 when an existing expression variable
 // was recomputed in place, 0 when a new one was made.
-// Stand-in: "Error:  expressions are not available" and -1.
 extern int (*compute_var)(talvor_context* ctx, const char* text, char* name, char* message,
                           int* recompute);
 

@@ -105,11 +105,19 @@ void isosurface_task(talvor_context* ctx, int time, int var, float isolevel, int
     result.isolevel = isolevel;
     result.colorvar = rec.colorvar;  // the coloring below decides
     TaskArrays a;
-    int nv = 0, ni = 0, np = 0, f4 = 0;
-    if (a.ok())
-      main_march(ctx, grid, ctx->Nc, ctx->Nr, ctx->Nl[var], ctx->LowLev[var], isolevel, 1.0f,
-                 1.0f, 1.0f, ISO_MAX_VERTS, a.x.get(), a.y.get(), a.z.get(), a.nx.get(),
-                 a.ny.get(), a.nz.get(), ISO_INDEX_ARRAY, a.index.get(), &nv, &ni, &np, &f4);
+    int nv = 0, ni = 0;
+    if (a.ok()) {
+      // As main_march with the pool's scratch; the strip is chained only as
+      // far as the stored surface keeps it.
+      MarchScratch sc{pool_alloc, pool_release, ctx};
+      MarchCounts mc{};
+      march_grid_upto(sc, grid, ctx->Nc, ctx->Nr, ctx->Nl[var], ctx->LowLev[var], isolevel, 1.0f,
+                      1.0f, 1.0f, ISO_MAX_VERTS, a.x.get(), a.y.get(), a.z.get(), a.nx.get(),
+                      a.ny.get(), a.nz.get(), ISO_INDEX_ARRAY, a.index.get(), &mc,
+                      static_cast<std::size_t>(ISO_MAX_INDEX));
+      nv = mc.numverts;
+      ni = mc.numindex;
+    }
     release_grid(ctx, time, var, grid);
     recent(ctx, RECENT_ISO, var);
     if (ni > ISO_MAX_INDEX) ni = ISO_MAX_INDEX;

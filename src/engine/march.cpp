@@ -64,6 +64,8 @@
 #include <initializer_list>
 #include <new>
 
+#include <sys/mman.h>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -722,7 +724,9 @@ class Striper {
       : P_(npolys), refs_(pstart[npolys]), pstart_(pstart), pverts_(pverts), info_(&sc),
         out_(&sc) {}
 
-  bool run() {
+  // Chains the strips until every polygon is in one, or the list has at
+  // least stop entries.
+  bool run(std::size_t stop) {
     const MarchTables& t = march_tables();
     const std::size_t refs = static_cast<std::size_t>(refs_);
     // Each polygon adds its vertices, and at most two entries that join it.
@@ -731,7 +735,7 @@ class Striper {
     for (int p = 0; p < P_; ++p) info_[pstart_[p]] = static_cast<uint8_t>(pstart_[p + 1] - pstart_[p]);
 
     int search = 0;
-    for (;;) {
+    while (out_.size < stop) {
       while (search < refs_ && (info_[search] & TAKEN)) search += info_[search] & SIZE;
       if (search >= refs_) break;
       int p = search;
@@ -780,7 +784,7 @@ class Striper {
           next = free_across(cur, h, b);
           if (next >= 0) push(h);
         }
-        if (next < 0) break;
+        if (next < 0 || out_.size >= stop) break;
         cur = next;
       }
     }
@@ -829,7 +833,19 @@ class Striper {
   Scratch<int> out_;
 };
 
-void* plain_alloc(void*, std::size_t n) { return std::malloc(n ? n : 1); }
+// Large blocks are laid on huge pages where the system offers them: a fresh
+// block of tens of megabytes then costs a few page faults instead of
+// thousands each time the surface is extracted.
+constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+void* plain_alloc(void*, std::size_t n) {
+  if (n >= 2 * HUGE_PAGE) {
+    const std::size_t m = (n + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    void* p = std::aligned_alloc(HUGE_PAGE, m);
+    if (p) madvise(p, m, MADV_HUGEPAGE);
+    return p;
+  }
+  return std::malloc(n ? n : 1);
+}
 void plain_release(void*, void* p, std::size_t) { std::free(p); }
 
 }  // namespace
@@ -840,6 +856,16 @@ int march_grid(const MarchScratch& scratch, const float* grid, int columns, int 
                int levels, int lowlev, float isolevel, float xfactor, float yfactor,
                float zfactor, int vertex_limit, float* x, float* y, float* z, float* nx,
                float* ny, float* nz, int index_limit, int* index, MarchCounts* counts) {
+  return march_grid_upto(scratch, grid, columns, rows, levels, lowlev, isolevel, xfactor,
+                         yfactor, zfactor, vertex_limit, x, y, z, nx, ny, nz, index_limit, index,
+                         counts, SIZE_MAX);
+}
+
+int march_grid_upto(const MarchScratch& scratch, const float* grid, int columns, int rows,
+                    int levels, int lowlev, float isolevel, float xfactor, float yfactor,
+                    float zfactor, int vertex_limit, float* x, float* y, float* z, float* nx,
+                    float* ny, float* nz, int index_limit, int* index, MarchCounts* counts,
+                    std::size_t strip_stop) {
   *counts = MarchCounts{0, 0, 0, 0};
   if (columns <= 1 || rows <= 1 || levels <= 1) return 1;
   if (std::fabs(xfactor) < 0.00001f || std::fabs(yfactor) < 0.00001f ||
@@ -871,7 +897,7 @@ int march_grid(const MarchScratch& scratch, const float* grid, int columns, int 
   }
 
   Striper st(scratch, ex.npolys(), ex.poly_start(), ex.poly_verts());
-  if (!st.run()) return 0;
+  if (!st.run(strip_stop)) return 0;
   const std::size_t len = st.length();
   const std::size_t copy = len < static_cast<std::size_t>(index_limit) ? len : index_limit;
   if (copy) std::memcpy(index, st.list(), copy * sizeof(int));

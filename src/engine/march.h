@@ -37,4 +37,14 @@ int march_grid(const MarchScratch& scratch, const float* grid, int columns, int 
                float zfactor, int vertex_limit, float* x, float* y, float* z, float* nx,
                float* ny, float* nz, int index_limit, int* index, MarchCounts* counts);
 
+// As march_grid, for a caller that keeps only the strip's first strip_stop
+// entries: the strip is chained only until it has that many, so numindex is
+// the full length when that is below strip_stop, else at least strip_stop.
+// The entries written are those of the full strip.
+int march_grid_upto(const MarchScratch& scratch, const float* grid, int columns, int rows,
+                    int levels, int lowlev, float isolevel, float xfactor, float yfactor,
+                    float zfactor, int vertex_limit, float* x, float* y, float* z, float* nx,
+                    float* ny, float* nz, int index_limit, int* index, MarchCounts* counts,
+                    std::size_t strip_stop);
+
 }  // namespace talvor::engine

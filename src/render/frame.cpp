@@ -361,10 +361,11 @@ void render_trajectories(talvor_context* ctx, int time) {
     if (!t || t->group < 0 || t->group >= 8 || !ctx->DisplayTraj[t->group]) continue;
     if (!eng::cond_read_lock(&t->lock)) continue;
     read_release rel{&t->lock};
+    // Shown, even when it has nothing to draw at this step.
+    eng::recent(ctx, eng::RECENT_TRAJ, t->group);
     if (!t->start || !t->len || !t->verts) continue;
     const int start = t->start[time], len = t->len[time];
     if (start == 0xffff || len == 0 || start + len > t->length) continue;
-    eng::recent(ctx, eng::RECENT_TRAJ, t->group);
     const int cv = ctx->TrajColorVar[t->group];
     const bool colored = var_ok(ctx, cv) && t->colors;
     const uint32_t color = ctx->TrajColor[t->group];

@@ -4,8 +4,10 @@
 // is the one the widget toolkit uses; once a 3-D window exists its GLX visual
 // replaces it, so that panels and the 3-D window share visual and colormap.
 // Only one GLX context is current at a time; `set_current_window` is the one
-// switch, and a window made or adopted here becomes current without updating
-// `current_ctx`, so the next switch to that context still binds it.
+// switch. A window made or adopted here becomes current without being noted
+// in `current_ctx`, so the next switch to that context still binds it; a
+// different context noted there is forgotten, so switching back to it binds
+// it again instead of drawing into the new window.
 #include "render/gl_window.h"
 
 #include <X11/Xatom.h>
@@ -54,11 +56,19 @@ std::vector<XFontStruct*> loaded_fonts;
 
 GLXContext glx_of(const talvor_context* ctx) { return static_cast<GLXContext>(ctx->GLContext); }
 
+// The name may be the field itself (initialisation hands FontName back in).
 void copy_name(char* dest, size_t size, const char* src) {
   if (!src) src = "";
   size_t n = strnlen(src, size - 1);
-  std::memcpy(dest, src, n);
+  std::memmove(dest, src, n);
   dest[n] = '\0';
+}
+
+// A new window's context is bound now, so another record noted as current
+// no longer is: its next switch must bind again, or it would draw into the
+// new window.
+void forget_other_current(const talvor_context* ctx) {
+  if (current_ctx != ctx) current_ctx = nullptr;
 }
 
 // Releases a record's window through the engine's destroy path.
@@ -297,6 +307,7 @@ int make_3d_window(talvor_context* ctx, const char* title, int xpos, int ypos, i
     printf("Error: glXMakeCurrent failed!\n");
     exit(0);
   }
+  forget_other_current(ctx);
   if (vis->depth > 7) {
     GfxVisual = vis->visual;
     GfxDepth = vis->depth;
@@ -323,6 +334,7 @@ int use_opengl_window(talvor_context* ctx, Display* dpy, Window window, GLXConte
   ctx->GLContext = glctx;
   ctx->GfxWindow = window;
   glXMakeCurrent(dpy, window, glctx);
+  forget_other_current(ctx);
   // The window's own size, so the view set-up has one before the first resize.
   XWindowAttributes wa;
   if (XGetWindowAttributes(dpy, window, &wa)) {

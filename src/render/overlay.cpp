@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "api/checks.h"
 #include "api/labels.h"
 #include "common/rules.h"
 #include "engine/context.h"
@@ -49,17 +50,36 @@ std::string format(const char* fmt, ...) {
   return big;
 }
 
-bool valid_var(const talvor_context* ctx, int var) {
-  return var >= 0 && var < ctx->NumVars && var < MAXVARS;
+using talvor::api::var_in_range;
+
+// A polyline through window points, each limited to what the primitive takes.
+template <size_t N>
+void polyline_px(const int (&pts)[N][2]) {
+  int16_t v[N][2];
+  for (size_t i = 0; i < N; i++) {
+    v[i][0] = saturate_cast<int16_t>(pts[i][0]);
+    v[i][1] = saturate_cast<int16_t>(pts[i][1]);
+  }
+  polyline2d(v, static_cast<int>(N));
 }
 
 void line2d(int x1, int y1, int x2, int y2) {
-  const int16_t v[2][2] = {{saturate_cast<int16_t>(x1), saturate_cast<int16_t>(y1)},
-                           {saturate_cast<int16_t>(x2), saturate_cast<int16_t>(y2)}};
-  polyline2d(v, 2);
+  const int pts[2][2] = {{x1, y1}, {x2, y2}};
+  polyline_px(pts);
 }
 
 void text(int x, int y, const std::string& s) { draw_text(x, y, s.c_str()); }
+
+// A fixed text field of the record (not always terminated) as a C string.
+template <size_t N>
+struct field_text {
+  char s[N + 1];
+  explicit field_text(const char (&f)[N]) {
+    std::memcpy(s, f, N);
+    s[N] = '\0';
+  }
+  const char* c_str() const { return s; }
+};
 
 }  // namespace
 
@@ -128,7 +148,7 @@ std::string info_text(int pending, int used) {
 }
 
 float probe_value(talvor_context* ctx, int var) {
-  if (!valid_var(ctx, var)) return MISSING;
+  if (!var_in_range(ctx, var)) return MISSING;
   float row = 0, col = 0, lev = 0;
   if (!engine::xyz_to_grid(ctx, ctx->CurTime, var, ctx->CursorX, ctx->CursorY, ctx->CursorZ, &row,
                            &col, &lev))
@@ -152,11 +172,9 @@ std::string probe_value_text(float value, const char* units) {
 int probe_column(talvor_context* ctx) {
   int widest = 0;
   for (int v = 0; v < ctx->NumVars && v < MAXVARS; v++) {
-    char name[sizeof ctx->VarName[v] + 1];
-    std::memcpy(name, ctx->VarName[v], sizeof ctx->VarName[v]);
-    name[sizeof ctx->VarName[v]] = '\0';
-    int w = text_width(name);
-    if (w == 0) w = 11 * static_cast<int>(std::strlen(name));
+    const field_text name(ctx->VarName[v]);
+    int w = text_width(name.c_str());
+    if (w == 0) w = 11 * static_cast<int>(std::strlen(name.c_str()));
     if (w > widest) widest = w;
   }
   return widest;
@@ -202,12 +220,7 @@ void draw_clock(talvor_context* ctx, uint32_t color) {
   const tr::pixel_point h = tr::clock_hand_end(ctx->CurTime, ctx->NumTimes);
   const int pts[6][2] = {{50, 50}, {h.x, h.y}, {h.x + 1, h.y + 1}, {51, 51}, {51, 49},
                          {h.x + 1, h.y - 1}};
-  int16_t v[6][2];
-  for (int i = 0; i < 6; i++) {
-    v[i][0] = talvor::saturate_cast<int16_t>(pts[i][0]);
-    v[i][1] = talvor::saturate_cast<int16_t>(pts[i][1]);
-  }
-  polyline2d(v, 6);
+  tr::polyline_px(pts);
   if (ctx->NumTimes < 1 || ctx->CurTime < 0 || ctx->CurTime >= ctx->NumTimes ||
       ctx->CurTime >= MAXTIMES)
     return;
@@ -231,15 +244,11 @@ void draw_probe(talvor_context* ctx) {
   set_color(ctx->BoxColor);
   int y = ctx->WinHeight - ctx->FontHeight;
   for (int v = std::min(ctx->NumVars, MAXVARS) - 1; v >= 0; v--) {
-    char name[sizeof ctx->VarName[v] + 1];
-    std::memcpy(name, ctx->VarName[v], sizeof ctx->VarName[v]);
-    name[sizeof ctx->VarName[v]] = '\0';
-    char units[sizeof ctx->Units[v] + 1];
-    std::memcpy(units, ctx->Units[v], sizeof ctx->Units[v]);
-    units[sizeof ctx->Units[v]] = '\0';
+    const tr::field_text name(ctx->VarName[v]);
+    const tr::field_text units(ctx->Units[v]);
     const float value = tr::probe_value(ctx, v);
-    tr::text(10, y, tr::probe_name_text(name));
-    tr::text(column + 10, y, tr::probe_value_text(value, units));
+    tr::text(10, y, tr::probe_name_text(name.c_str()));
+    tr::text(column + 10, y, tr::probe_value_text(value, units.c_str()));
     y -= ctx->FontHeight + 1;
   }
 }
@@ -260,29 +269,22 @@ void draw_fake_pointer(talvor_context* ctx) {
   const int px = ctx->PointerX, py = ctx->PointerY;
   const int pts[5][2] = {{px, py}, {px + 15, py + 5}, {px + 5, py + 15}, {px, py},
                          {px + 20, py + 20}};
-  int16_t v[5][2];
-  for (int i = 0; i < 5; i++) {
-    v[i][0] = talvor::saturate_cast<int16_t>(pts[i][0]);
-    v[i][1] = talvor::saturate_cast<int16_t>(pts[i][1]);
-  }
-  polyline2d(v, 5);
+  tr::polyline_px(pts);
 }
 
 void render_text_labels(talvor_context* ctx) {
   for (const text_label* l = ctx->FirstLabel; l; l = l->next) {
     draw_text(l->x, l->y, l->text);
     if (l->state == 1) {
-      const int16_t v[4][2] = {{talvor::saturate_cast<int16_t>(l->x2), talvor::saturate_cast<int16_t>(l->y1)},
-                               {talvor::saturate_cast<int16_t>(l->x2), talvor::saturate_cast<int16_t>(l->y2)},
-                               {talvor::saturate_cast<int16_t>(l->x2 + 1), talvor::saturate_cast<int16_t>(l->y2)},
-                               {talvor::saturate_cast<int16_t>(l->x2 + 1), talvor::saturate_cast<int16_t>(l->y1)}};
-      polyline2d(v, 4);
+      const int bar[4][2] = {
+          {l->x2, l->y1}, {l->x2, l->y2}, {l->x2 + 1, l->y2}, {l->x2 + 1, l->y1}};
+      tr::polyline_px(bar);
     }
   }
 }
 
 int draw_legend(talvor_context* ctx, int v, int type, int x, int y) {
-  if (!tr::valid_var(ctx, v)) return 0;
+  if (!tr::var_in_range(ctx, v)) return 0;
   const uint32_t* table = nullptr;
   switch (type) {
     case TALVOR_ISOSURF: table = ctx->IsoColors[v]; break;
@@ -317,13 +319,9 @@ int draw_legend(talvor_context* ctx, int v, int type, int x, int y) {
     draw_text(x + w + 6, y - ((size - ctx->FontHeight + ctx->FontDescent) * i) / 4, s.c_str());
     widest = std::max(widest, text_width(s.c_str()));
   }
-  char name[sizeof ctx->VarName[v] + 1];
-  std::memcpy(name, ctx->VarName[v], sizeof ctx->VarName[v]);
-  name[sizeof ctx->VarName[v]] = '\0';
-  char units[sizeof ctx->Units[v] + 1];
-  std::memcpy(units, ctx->Units[v], sizeof ctx->Units[v]);
-  units[sizeof ctx->Units[v]] = '\0';
-  tr::text(x, y - size - ctx->FontDescent - 2, tr::legend_title(name, units));
+  const tr::field_text name(ctx->VarName[v]);
+  const tr::field_text units(ctx->Units[v]);
+  tr::text(x, y - size - ctx->FontDescent - 2, tr::legend_title(name.c_str(), units.c_str()));
   if (ctx->LegendPosition == TALVOR_TOP || ctx->LegendPosition == TALVOR_BOTTOM)
     return w + widest + 9 + g;
   return size + ctx->FontHeight + g + 5;
@@ -356,7 +354,8 @@ void draw_color_legends(talvor_context* ctx) {
   };
   const int nv = std::min(ctx->NumVars, MAXVARS);
   for (int v = 0; v < nv; v++)
-    if (ctx->DisplaySurf[v] && ctx->IsoColorVar[v] >= 0 && !one(ctx->IsoColorVar[v], TALVOR_ISOSURF))
+    if (ctx->DisplaySurf[v] && ctx->IsoColorVar[v] >= 0 &&
+        !one(ctx->IsoColorVar[v], TALVOR_ISOSURF))
       return;
   for (int v = 0; v < nv; v++)
     if (ctx->DisplayCHSlice[v] && !one(v, TALVOR_CHSLICE)) return;

@@ -71,6 +71,17 @@ void flat_lines_off() {
   glEnable(GL_DITHER);
 }
 
+// One primitive through compressed vertices in order, each in its own color.
+void colored_vertices(GLenum mode, int n, const int16_t (*verts)[3], const uint8_t* color_indexes,
+                      const uint32_t* color_table) {
+  glBegin(mode);
+  for (int i = 0; i < n; i++) {
+    glColor4ubv(rgba(color_table[color_indexes[i]]));
+    glVertex3sv(verts[i]);
+  }
+  glEnd();
+}
+
 void material(GLenum face, uint32_t color) {
   GLfloat v[4] = {(color & 0xff) / 255.0f, ((color >> 8) & 0xff) / 255.0f,
                   ((color >> 16) & 0xff) / 255.0f, ((color >> 24) & 0xff) / 255.0f};
@@ -231,12 +242,7 @@ int draw_colored_triangle_strip(int n, const int16_t (*verts)[3], const uint8_t*
   if (n <= 0 || !verts || !color_indexes || !color_table) return 1;
   glPushMatrix();
   glScalef(kScale, kScale, kScale);
-  glBegin(GL_TRIANGLE_STRIP);
-  for (int i = 0; i < n; i++) {
-    glColor4ubv(rgba(color_table[color_indexes[i]]));
-    glVertex3sv(verts[i]);
-  }
-  glEnd();
+  colored_vertices(GL_TRIANGLE_STRIP, n, verts, color_indexes, color_table);
   glDisable(GL_LIGHTING);
   glDisable(GL_COLOR_MATERIAL);
   set_transparency(255);
@@ -352,12 +358,7 @@ int draw_colored_polylines(int n, const int16_t (*verts)[3], const uint8_t* colo
   if (n <= 0 || !verts || !color_indexes || !color_table) return 1;
   glPushMatrix();
   glScalef(kScale, kScale, kScale);
-  glBegin(GL_LINE_STRIP);
-  for (int i = 0; i < n; i++) {
-    glColor4ubv(rgba(color_table[color_indexes[i]]));
-    glVertex3sv(verts[i]);
-  }
-  glEnd();
+  colored_vertices(GL_LINE_STRIP, n, verts, color_indexes, color_table);
   glPopMatrix();
   return 1;
 }

@@ -2,6 +2,8 @@
 #include <cstring>
 #include <string>
 
+#include "api/restore.h"
+#include "api/settings.h"
 #include "api/talvor.h"
 #include "api/window_api.h"
 #include "script/commands.h"
@@ -49,11 +51,16 @@ int cmd_save_window(ClientData, Tcl_Interp* interp, int argc, const char* argv[]
   return error_check(interp, argv[0], talvor_save_window(word_to_int(argv[1]), argv[2], format));
 }
 
-// The settings files: the writer and the binary reader are not part of this
-// build yet, so both commands check their words and answer a failure.
-int cmd_settings_file(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
+// Writes the settings script of a context.
+int cmd_save(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
   if (!arg_check(interp, argv[0], argc, 2, 2)) return TCL_ERROR;
-  return not_available(interp, argv[0]);
+  return error_check(interp, argv[0], tcl_save(word_to_int(argv[1]), argv[2]));
+}
+
+// Reads a binary settings file into a context.
+int cmd_restore(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
+  if (!arg_check(interp, argv[0], argc, 2, 2)) return TCL_ERROR;
+  return error_check(interp, argv[0], talvor_restore(word_to_int(argv[1]), argv[2]));
 }
 
 // Pauses for a number of milliseconds; nothing else runs meanwhile.
@@ -66,8 +73,8 @@ int cmd_sleep(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
 
 const CommandEntry image_table[] = {
     {"talvor_save_window", cmd_save_window},
-    {"talvor_save", cmd_settings_file},
-    {"talvor_restore", cmd_settings_file},
+    {"talvor_save", cmd_save},
+    {"talvor_restore", cmd_restore},
     {"talvor_sleep", cmd_sleep},
 };
 

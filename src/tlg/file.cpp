@@ -25,6 +25,25 @@ namespace {
 bool step_ok(const tlgstruct* s, int time) { return time >= 0 && time < s->NumTimes && time < MAXTIMES; }
 bool var_ok(const tlgstruct* s, int var) { return var >= 0 && var < s->NumVars && var < MAXVARS; }
 
+// The checks before a grid write, each with its message naming the
+// operation: the file must be open for writing, step and variable in range.
+bool write_allowed(const tlgstruct* s, int time, int var, const char* op) {
+  if (s->Mode != 'w') {
+    std::printf("Error in %s: file opened for reading,", op);
+    std::printf(" not writing.\n");
+    return false;
+  }
+  if (!step_ok(s, time)) {
+    std::printf("Error in %s: bad timestep argument (%d)\n", op, time);
+    return false;
+  }
+  if (!var_ok(s, var)) {
+    std::printf("Error in %s: bad variable argument (%d)\n", op, var);
+    return false;
+  }
+  return true;
+}
+
 // Bytes of the code part of a grid, in 64 bits.
 int64_t code_bytes(const tlgstruct* s, int var) {
   return static_cast<int64_t>(s->Nr) * s->Nc * s->Nl[var] * s->CompressMode;
@@ -211,19 +230,7 @@ int tlgReadGrid(tlgstruct* s, int time, int var, float* data) {
 
 int tlgWriteCompressedGrid(tlgstruct* s, int time, int var, const float* ga, const float* gb,
                            const void* codes) {
-  if (s->Mode != 'w') {
-    std::printf("Error in tlgWriteCompressedGrid: file opened for reading,");
-    std::printf(" not writing.\n");
-    return 0;
-  }
-  if (!step_ok(s, time)) {
-    std::printf("Error in tlgWriteCompressedGrid: bad timestep argument (%d)\n", time);
-    return 0;
-  }
-  if (!var_ok(s, var)) {
-    std::printf("Error in tlgWriteCompressedGrid: bad variable argument (%d)\n", var);
-    return 0;
-  }
+  if (!write_allowed(s, time, var, "tlgWriteCompressedGrid")) return 0;
   if (lseek(s->FileDesc, grid_position(s, time, var), SEEK_SET) < 0) {
     std::printf("Error in tlgWrite[Compressed]Grid: seek failed, disk full?\n");
     return 0;
@@ -239,19 +246,7 @@ int tlgWriteCompressedGrid(tlgstruct* s, int time, int var, const float* ga, con
 }
 
 int tlgWriteGrid(tlgstruct* s, int time, int var, const float* data) {
-  if (s->Mode != 'w') {
-    std::printf("Error in tlgWriteGrid: file opened for reading,");
-    std::printf(" not writing.\n");
-    return 0;
-  }
-  if (!step_ok(s, time)) {
-    std::printf("Error in tlgWriteGrid: bad timestep argument (%d)\n", time);
-    return 0;
-  }
-  if (!var_ok(s, var)) {
-    std::printf("Error in tlgWriteGrid: bad variable argument (%d)\n", var);
-    return 0;
-  }
+  if (!write_allowed(s, time, var, "tlgWriteGrid")) return 0;
   const int64_t bytes = code_bytes(s, var);
   void* codes = bytes >= 0 && bytes <= INT32_MAX && levels_ok(s, var) ? std::malloc(bytes > 0 ? bytes : 1) : nullptr;
   if (!codes) {

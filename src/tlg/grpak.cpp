@@ -117,6 +117,9 @@ int read_variant_a(int fd, tlgstruct* s) {
   s->VerticalSystem = 1;
   s->VertArgs[0] = geo[2] - geo[5] * static_cast<float>(n - 1);
   s->VertArgs[1] = geo[5];
+  // A single level stored without a spacing gets 1 km, as in variant B, so
+  // the equally spaced system never has a zero increment.
+  if (n == 1 && geo[5] == 0.0f) s->VertArgs[1] = 1.0f;
 
   int32_t days[MAXTIMES], seconds[MAXTIMES];
   char names[30 * 4];

@@ -67,19 +67,17 @@ int tlgCreate(const char* name, int numtimes, int numvars, int nr, int nc, const
   s->NumVars = numvars;
   s->Nr = nr;
   s->Nc = nc;
-  if (numvars < 0 || numvars > MAXVARS || numtimes < 0 || numtimes > MAXTIMES) {
-    // Counts beyond the record's arrays: the header check names them.
-    tlgVerifyStruct(s);
-    std::printf("Error in tlgCreateSimpleFile: unable to create %s\n", name);
-    return 0;
-  }
-  for (int v = 0; v < numvars; v++) {
+  // Counts beyond the record's arrays fill what the arrays hold, so that the
+  // header check names the counts and nothing that is not wrong.
+  const int nv = numvars < 0 ? 0 : (numvars > MAXVARS ? MAXVARS : numvars);
+  const int nt = numtimes < 0 ? 0 : (numtimes > MAXTIMES ? MAXTIMES : numtimes);
+  for (int v = 0; v < nv; v++) {
     s->Nl[v] = nl[v];
     s->LowLev[v] = 0;
     std::strncpy(s->VarName[v], varnames[v], 10);
     s->VarName[v][9] = 0;
   }
-  for (int t = 0; t < numtimes; t++) {
+  for (int t = 0; t < nt; t++) {
     s->TimeStamp[t] = times[t];
     s->DateStamp[t] = dates[t];
   }
@@ -92,6 +90,11 @@ int tlgCreate(const char* name, int numtimes, int numvars, int nr, int nc, const
       s->VertArgs[k] = vert_args[k] > 1.0e-6f ? pressure_to_height(vert_args[k]) : 0.0f;
     else
       s->VertArgs[k] = vert_args[k];
+  }
+  if (nv != numvars || nt != numtimes) {
+    tlgVerifyStruct(s);
+    std::printf("Error in tlgCreateSimpleFile: unable to create %s\n", name);
+    return 0;
   }
   if (!tlgCreateFile(name, s)) {
     std::printf("Error in tlgCreateSimpleFile: unable to create %s\n", name);
@@ -190,6 +193,7 @@ int tlgcreate_(const char* name, const int* numtimes, const int* numvars, const 
   char names[MAXVARS][10] = {};
   if (*numvars > MAXVARS || *numtimes > MAXTIMES) {
     // More than the record holds: the create reports the counts.
+    for (int v = 0; v < *numvars && v < MAXVARS; v++) copy_string2(names[v], varnames + 10 * v, 10);
     return tlgCreate(filename, *numtimes, *numvars, *nr, *nc, nl, names, times, dates,
                      *compressmode, *projection, proj_args, *vertical, vert_args);
   }

@@ -25,6 +25,10 @@ using talvor::test::run;
 
 namespace {
 
+// The default map of these grids, which the test folders do not hold.
+const std::string kNoMap = "Map file USAMAP_M not found\n";
+
+
 std::string capture_stdout(const std::function<void()>& f) {
   testing::internal::CaptureStdout();
   f();
@@ -239,7 +243,9 @@ TEST_F(Api, FullSequenceWithDefaults) {
   EXPECT_EQ(ctx->InsideInit, 0);
   EXPECT_EQ(ctx->memory_limit, 26214400);
   // 96000-byte grids: the 10485760-byte cache holds all 72.
-  EXPECT_EQ(out, "Cache size: 72 grids\nReading all grids.\n");
+  // No map file is there: the default map is reported missing, and the
+  // initialisation goes on.
+  EXPECT_EQ(out, "Cache size: 72 grids\nReading all grids.\nMap file " + dir_->path() + "/USAMAP_M not found\n");
   EXPECT_EQ(ctx->VeryLarge, 0);
   EXPECT_GE(talvor::engine::mem_available(ctx), 26214400 / 3);
   EXPECT_EQ(ctx->BoxAspect[0], 2.0f);
@@ -266,6 +272,21 @@ TEST_F(Api, FullSequenceWithDefaults) {
   EXPECT_EQ(ctx->TrajColor[7], 0xff888800u);
   EXPECT_EQ(ctx->BgColor, 0xff000000u);
 
+  // Nothing chosen yet: no wind or trajectory variables (so the wind levels
+  // span the whole grid) and, without topography, coloring by height.
+  for (int s = 0; s < 2; s++) {
+    EXPECT_EQ(ctx->Uvar[s], -1);
+    EXPECT_EQ(ctx->Vvar[s], -1);
+    EXPECT_EQ(ctx->Wvar[s], -1);
+  }
+  EXPECT_EQ(ctx->TrajU, -1);
+  EXPECT_EQ(ctx->TrajV, -1);
+  EXPECT_EQ(ctx->TrajW, -1);
+  EXPECT_EQ(ctx->WindNl, ctx->MaxNl);
+  EXPECT_EQ(ctx->WindLow, 0);
+  EXPECT_EQ(ctx->TopoFlag, 0);
+  EXPECT_EQ(ctx->TopoColorVar, -1);
+
   // Wind slices run west to east through the middle row; the cursor sits
   // in the middle of the box.
   EXPECT_EQ(ctx->VWindR1[0], 29.5f);
@@ -291,7 +312,7 @@ TEST_F(Api, PoolAndCacheFigures) {
   talvor_context* ctx = begin_with(0, "sample.tlg", 5);
   std::string out = capture_stdout([] { EXPECT_EQ(talvor_init_end(0), 0); });
   EXPECT_EQ(ctx->memory_limit, 8388608);
-  EXPECT_EQ(out, "Cache size: 34 grids\n");
+  EXPECT_EQ(out, "Cache size: 34 grids\n" + kNoMap);
   EXPECT_EQ(ctx->MaxCachedGrids, 3355443 / 96000);
   EXPECT_EQ(ctx->VeryLarge, 0);
 
@@ -301,17 +322,17 @@ TEST_F(Api, PoolAndCacheFigures) {
   EXPECT_EQ(ctx->memory_limit, 0);
   EXPECT_EQ(ctx->mempool, nullptr);
   EXPECT_EQ(talvor::engine::mem_used(ctx), -1);
-  EXPECT_EQ(out, "Cache size: 72 grids\n");
+  EXPECT_EQ(out, "Cache size: 72 grids\n" + kNoMap);
 }
 
 TEST_F(Api, VeryLargeBelowTenPercent) {
   talvor_context* ctx = begin_with(0, "nine_percent.tlg", 10);
   std::string out = capture_stdout([] { EXPECT_EQ(talvor_init_end(0), 0); });
-  EXPECT_EQ(out, "Cache size: 54 grids\nUsing VeryLarge option - graphics may be slow\n");
+  EXPECT_EQ(out, "Cache size: 54 grids\nUsing VeryLarge option - graphics may be slow\n" + kNoMap);
   EXPECT_EQ(ctx->VeryLarge, 1);
   ctx = begin_with(0, "ten_percent.tlg", 10);
   out = capture_stdout([] { EXPECT_EQ(talvor_init_end(0), 0); });
-  EXPECT_EQ(out, "Cache size: 60 grids\n");
+  EXPECT_EQ(out, "Cache size: 60 grids\n" + kNoMap);
   EXPECT_EQ(ctx->VeryLarge, 0);
 }
 
@@ -326,7 +347,25 @@ TEST_F(Api, NotEnoughMemoryForGraphics) {
   EXPECT_EQ(out, "Cache size: 11650 grids\nNot enough memory left for graphics (only " +
                      std::to_string(left) + " bytes free)\n");
   EXPECT_EQ(ctx->InsideInit, 1);
-  // The same file fits a larger pool.
+  // Graphics made after the failed set-up live in its pool; ending again
+  // with more memory builds a new pool, and nothing may point into the old
+  // one (trajectories are not emptied by the defaults, so they must go too).
+  ctx->IsoLevel[0] = 450.0f;
+  talvor::engine::request_isosurface(ctx, 0, 0, 1);
+  ctx->TrajU = ctx->TrajV = 0;  // a trajectory needs winds to trace
+  talvor::engine::request_traj(ctx, 1.0f, 1.0f, 50.0f, 0, 0, 0, 1.0f, 1.0f);
+  talvor_finish_work();
+  ASSERT_EQ(ctx->Surf[0][0].valid, 1);
+  ASSERT_EQ(ctx->NumTraj, 1);
+  EXPECT_EQ(talvor_init_memory(0, 64), 0);
+  out = capture_stdout([] { EXPECT_EQ(talvor_init_end(0), 0); });
+  EXPECT_EQ(ctx->InsideInit, 0);
+  EXPECT_EQ(ctx->Surf[0][0].valid, 0);
+  EXPECT_EQ(ctx->NumTraj, 0);
+  EXPECT_EQ(ctx->TrajTable[0], nullptr);
+  std::string why;
+  EXPECT_TRUE(talvor::engine::check_pool(ctx, &why)) << why;
+  // The same file fits a larger pool from the start.
   ctx = begin_with(0, "crowded.tlg", 64);
   out = capture_stdout([] { EXPECT_EQ(talvor_init_end(0), 0); });
   EXPECT_EQ(ctx->InsideInit, 0);
@@ -398,7 +437,7 @@ TEST_F(Api, ReopeningAndAFailedReopening) {
 
   std::string out = capture_stdout(
       [&] { EXPECT_EQ(talvor_open_gridfile(0, dir_->file("ten.tlg").c_str(), 0), 0); });
-  EXPECT_EQ(out, "Cache size: 24 grids\n");
+  EXPECT_EQ(out, "Cache size: 24 grids\n" + kNoMap);
   EXPECT_EQ(ctx->Nr, 20);
   EXPECT_EQ(ctx->NumTimes, 4);
   EXPECT_EQ(ctx->CHSliceTable[0][0].valid, 0);
@@ -429,6 +468,26 @@ TEST_F(Api, ReopeningAndAFailedReopening) {
   std::string long_name(2000, 'b');
   out = capture_stdout([&] { EXPECT_EQ(talvor_open_gridfile(0, long_name.c_str(), 0), TALVOR_FAIL); });
   EXPECT_EQ(ctx->NumVars, 6);
+
+  // A file that opens but whose projection cannot be set up is no data set
+  // either: nothing is left to draw in coordinates that do not exist.
+  EXPECT_EQ(talvor_init_projection(0, 99, nullptr), 0);
+  out = capture_stdout([&] {
+    EXPECT_EQ(talvor_open_gridfile(0, dir_->file("ten.tlg").c_str(), 0), TALVOR_FAIL);
+  });
+  EXPECT_TRUE(contains(out, "unknown projection")) << out;
+  EXPECT_EQ(ctx->NumVars, 0);
+  EXPECT_EQ(ctx->NumTimes, 0);
+  EXPECT_EQ(ctx->Cache, nullptr);
+  EXPECT_EQ(ctx->G.Mode, 0) << "the file is closed again";
+  EXPECT_TRUE(talvor::engine::check_pool(ctx, &why)) << why;
+  talvor::engine::request_chslice(ctx, 0, 0, 1);
+  EXPECT_EQ(talvor_finish_work(), 0);
+  EXPECT_EQ(talvor_init_projection(0, -1, nullptr), 0);
+  capture_stdout(
+      [&] { EXPECT_EQ(talvor_open_gridfile(0, dir_->file("ten.tlg").c_str(), 0), 0); });
+  EXPECT_EQ(ctx->NumVars, 6);
+  EXPECT_EQ(ctx->Nr, 20);
 }
 
 TEST_F(Api, OpeningOrderAndFirstFailure) {
@@ -444,12 +503,12 @@ TEST_F(Api, OpeningOrderAndFirstFailure) {
     EXPECT_EQ(talvor_open_gridfile(3, dir_->file("ten.tlg").c_str(), 0), 0);
     EXPECT_EQ(talvor_init_end(3), 0);
   });
-  EXPECT_EQ(out, "Cache size: 24 grids\n");
+  EXPECT_EQ(out, "Cache size: 24 grids\n" + kNoMap);
   // Ending once more rebuilds from scratch.
   talvor::engine::request_chslice(ctx, 0, 0, 1);
   talvor_finish_work();
   out = capture_stdout([] { EXPECT_EQ(talvor_init_end(3), 0); });
-  EXPECT_EQ(out, "Cache size: 24 grids\n");
+  EXPECT_EQ(out, "Cache size: 24 grids\n" + kNoMap);
   EXPECT_EQ(ctx->CHSliceTable[0][0].valid, 0);
   std::string why;
   EXPECT_TRUE(talvor::engine::check_pool(ctx, &why)) << why;
@@ -457,6 +516,10 @@ TEST_F(Api, OpeningOrderAndFirstFailure) {
 
 TEST_F(Api, BeginAgainKeepsTheOldWindow) {
   ASSERT_EQ(talvor_init_begin(2), 0);
+  // A window of no size is refused (X would end the program for it).
+  EXPECT_EQ(talvor_init_window(2, "none", 0, 0, 0, 80), TALVOR_BAD_VALUE);
+  EXPECT_EQ(talvor_init_window(2, "none", 0, 0, 100, -1), TALVOR_BAD_VALUE);
+  EXPECT_EQ(context_at(2)->GfxWindow, 0u);
   ASSERT_EQ(talvor_init_window(2, "keep", 0, 0, 100, 80), 0);
   unsigned long window = context_at(2)->GfxWindow;
   ASSERT_NE(window, 0u);

@@ -180,6 +180,13 @@ TEST_F(Colors, TheCurve) {
   uint32_t table[256];
   ASSERT_EQ(talvor_color_table_recompute(table, 256, p, 1, 1), 0);
   for (int i = 0; i < 255; i++) ASSERT_EQ(table[i], curve_entry(i, 256, p)) << i;
+  // Entries worked out by hand: entry 0 has x = 0, t = -0.7, red
+  // (int)(atan(-4.9) x 127 / 1.57 + 128) = 17, green (int)((2 e^-3.43 - 1) x
+  // 127 + 128) = 9, blue 238, alpha 0; the curve is symmetric about the middle.
+  const std::pair<int, uint32_t> by_hand[] = {{0, 0x00EE0911u},   {64, 0x10DF6D20u},
+                                              {127, 0x3F81FE7Eu}, {128, 0x407EFE81u},
+                                              {191, 0x8F206DDFu}, {254, 0xFD1109EEu}};
+  for (const auto& [i, entry] : by_hand) EXPECT_EQ(table[i], entry) << i;
   EXPECT_EQ(table[0] >> 24, 0u);
   EXPECT_EQ(table[254] >> 24, 253u) << "(254/255)^2 x 255";
   EXPECT_EQ(table[255], 0u);

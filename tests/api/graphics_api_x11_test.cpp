@@ -359,6 +359,8 @@ TEST_F(ApiB, MakeFunctionsQueueTheirTasks) {
 TEST_F(ApiB, Trajectories) {
   talvor_context* ctx = open_context(0);
   ASSERT_NE(ctx, nullptr);
+  ctx->TrajU = 0;  // a trajectory needs winds to trace
+  ctx->TrajV = 2;
   ASSERT_EQ(talvor_set_traj(0, 2.0f, 3.0f, 1), 0);
   ASSERT_EQ(talvor_make_traj(0, 1.5f, 2.5f, 3.5f, 1, 4), 0);
   ASSERT_EQ(talvor_set_traj(0, 0.5f, 1.0f, 0), 0);

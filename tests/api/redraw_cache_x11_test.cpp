@@ -27,6 +27,10 @@ TEST_F(Cache, SecondShowingOfAStepIsReplayed) {
   EXPECT_EQ(capture_stdout([] { talvor_graphics_mode(0, TALVOR_ANIMRECORD, TALVOR_ON); }), "");
   EXPECT_EQ(frame(), "saving frame 3\n");
   Pixels drawn = back_buffer();
+  // Paint the back buffer over, so that only a real replay brings the frame back.
+  glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ASSERT_NE(back_buffer().p, drawn.p);
   EXPECT_EQ(frame(), "drawing cached frame 3...\n");
   EXPECT_EQ(back_buffer().p, drawn.p);
   // Another step is saved on its own.

@@ -51,6 +51,31 @@ TEST_F(Pass, BoxLinesInTheBoxColor) {
   EXPECT_EQ(green(draw()), 0);
 }
 
+// A data set opened without a 3-D window (as a script may open a second
+// one) has nothing to draw into: drawing it leaves the other window's
+// frame alone and saves no frame.
+TEST_F(Pass, ContextWithoutAWindowDrawsNothing) {
+  const Pixels before = draw();
+  std::string out = capture_stdout([] {
+    EXPECT_EQ(talvor_init_begin(1), TALVOR_OK);
+    EXPECT_GE(talvor_open_gridfile(1, sample_.c_str(), 1), 0);
+    EXPECT_EQ(talvor_init_end(1), TALVOR_OK);
+  });
+  ASSERT_NE(talvor::api::context_at(1), nullptr) << out;
+  out = capture_stdout([] {
+    talvor_set_color(1, TALVOR_BACKGROUND, 0, 1.0f, 1.0f, 1.0f, 1.0f);
+    talvor_graphics_mode(1, TALVOR_ANIMRECORD, TALVOR_ON);
+    EXPECT_EQ(talvor_draw_frame(1, 0), TALVOR_OK);
+    EXPECT_EQ(talvor_draw_3d_only(1, 0), TALVOR_OK);
+    EXPECT_EQ(talvor_swap_frame(1), TALVOR_OK);
+  });
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(talvor::api::context_at(1)->Redraw, 0);
+  set_current_window(ctx);
+  EXPECT_EQ(back_buffer().p, before.p);
+  capture_stdout([] { talvor_destroy_context(1, 1); });
+}
+
 TEST_F(Pass, IsosurfaceMadeThroughTheInterfaceAppears) {
   talvor_graphics_mode(0, TALVOR_BOX, TALVOR_OFF);
   EXPECT_EQ(draw().count(reddish), 0);
@@ -109,6 +134,33 @@ TEST_F(Pass, ValidRecordWithEmptyListsDrawsNothing) {
   std::memset(&ctx->HSliceTable[0][0], 0, sizeof(hslice_graphic));
   std::memset(&ctx->CHSliceTable[0][0], 0, sizeof(chslice_graphic));
   std::memset(&ctx->HWindTable[0][0], 0, sizeof(hwind_graphic));
+}
+
+// A shown trajectory counts as viewed at every step, also one with no
+// stretch to draw at this step (start 0xffff): it draws nothing and is
+// stamped for the memory manager.
+TEST_F(Pass, TrajectoryWithNothingAtThisStepIsStillViewed) {
+  talvor_graphics_mode(0, TALVOR_BOX, TALVOR_OFF);
+  int16_t verts[2][3] = {{0, 0, 0}, {5000, 5000, 0}};
+  uint16_t start[4] = {0xffff, 0xffff, 0xffff, 0xffff}, len[4] = {2, 2, 2, 2};
+  traj_graphic tr{};
+  tr.verts = verts;
+  tr.start = start;
+  tr.len = len;
+  tr.length = 2;
+  tr.colorvar = -1;
+  ctx->TrajTable[0] = &tr;
+  ctx->NumTraj = 1;
+  ctx->TrajColor[0] = 0xff0000ffu;  // red
+  talvor_enable_graphics(0, TALVOR_TRAJ, 0, TALVOR_ON);
+  ctx->RecentTraj[0] = -1;
+  EXPECT_EQ(draw().count(reddish), 0);
+  EXPECT_GE(ctx->RecentTraj[0], 0);
+  // With a stretch for the step it is drawn.
+  start[0] = 0;
+  EXPECT_GT(draw().count(reddish), 0);
+  ctx->TrajTable[0] = nullptr;
+  ctx->NumTraj = 0;
 }
 
 TEST_F(Pass, HighQualityModeDrawsTheSameImage) {

@@ -532,10 +532,10 @@ TEST_F(Vars, ExpressionVariables) {
   seam_guard guard;
   char name[8] = "", message[12] = "";
   int nv = SENTINEL, rec = SENTINEL;
-  // Without the expression module: a failure with its message, cut to fit.
-  ASSERT_EQ(talvor_make_expr_var(0, "SPD = T", name, sizeof name, message, sizeof message, &nv, &rec),
+  // A failing expression: its message comes back cut to fit, nothing else is written.
+  ASSERT_EQ(talvor_make_expr_var(0, "SPD = NOSUCH", name, sizeof name, message, sizeof message, &nv, &rec),
             TALVOR_FAIL);
-  EXPECT_STREQ(message, "Error:  exp");
+  EXPECT_STREQ(message, "Error:  bad");
   EXPECT_EQ(nv, SENTINEL);
   EXPECT_EQ(rec, SENTINEL);
 

@@ -139,6 +139,17 @@ TEST_F(View, SixOrthographicViews) {
   talvor_set_ortho_view(0, TALVOR_EAST);
   EXPECT_EQ(through(ctx->CTM, 0, 1, 0), (std::vector<float>{1, 0, 0}));
   EXPECT_EQ(through(ctx->CTM, 1, 0, 0), (std::vector<float>{0, 0, 1})) << "east faces the viewer";
+  // From the west, north is on the viewer's left and east points away.
+  talvor_set_ortho_view(0, TALVOR_WEST);
+  EXPECT_EQ(through(ctx->CTM, 0, 1, 0), (std::vector<float>{-1, 0, 0}));
+  EXPECT_EQ(through(ctx->CTM, 1, 0, 0), (std::vector<float>{0, 0, -1}));
+  EXPECT_EQ(through(ctx->CTM, 0, 0, 1), (std::vector<float>{0, 1, 0}));
+  // From below, north stays up the screen, east is on the left and up
+  // points away.
+  talvor_set_ortho_view(0, TALVOR_BOTTOM);
+  EXPECT_EQ(through(ctx->CTM, 0, 1, 0), (std::vector<float>{0, 1, 0}));
+  EXPECT_EQ(through(ctx->CTM, 1, 0, 0), (std::vector<float>{-1, 0, 0}));
+  EXPECT_EQ(through(ctx->CTM, 0, 0, 1), (std::vector<float>{0, 0, -1}));
 }
 
 TEST_F(View, MatrixAndViewRoundTrips) {

@@ -93,6 +93,26 @@ TEST_F(Talvor, ExitStatusesAndMessages) {
   EXPECT_EQ(r.out, "Unable to open default display\n");
 }
 
+// The terminal prompts come after the grid file is opened and before the
+// end of initialisation, with the file's values as defaults; Return keeps
+// them. Kept for an unequally spaced system, the equally spaced file's two
+// arguments make every upper level 0 km, so initialisation fails and the
+// program ends with status 0.
+TEST_F(Talvor, PromptsComeBetweenOpeningAndTheEndOfInitialisation) {
+  auto o = with_display();
+  o.input = std::string(10, '\n');
+  auto r = run({program("talvor"), sample_, "-vertical", "unequal"}, o);
+  EXPECT_EQ(r.status, 0);
+  std::string want = "Linear, non-equally spaced levels in km:\n";
+  for (int k = 0; k < 10; k++)
+    want += "  Level " + std::to_string(k) + " Height (km) (" + (k == 1 ? "1.66667" : "0") + "): ";
+  ASSERT_EQ(r.out.substr(0, want.size()), want) << r.out;
+  const std::string rest = r.out.substr(want.size());
+  EXPECT_EQ(rest.rfind("Cache size: ", 0), 0u) << rest;
+  EXPECT_GE(rest.size(), 25u);
+  EXPECT_EQ(rest.substr(rest.size() - 25), "Error in talvor_init_end\n") << rest;
+}
+
 // A program running on the Xvfb with its standard output in a pipe.
 struct Running {
   pid_t pid = -1;

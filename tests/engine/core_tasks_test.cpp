@@ -127,7 +127,8 @@ TEST_F(CoreTasks, StoringStampsTheKindAndGivesTheOldListsBack) {
 TEST_F(CoreTasks, EveryGraphicKindIsDispatchedAndStored) {
   ctx->Uvar[1] = 0;
   ctx->Vvar[1] = 1;
-  ctx->Wvar[1] = -1;
+  ctx->Wvar[1] = 2;  // the vertical stream slice needs U, V and W
+  ctx->HWindDensity[1] = 1.0f;
   ctx->HWindLevel[1] = 1.5f;
   ctx->VStreamDensity[1] = 0.5f;
   ctx->CVSliceR2[2] = 4;
@@ -180,6 +181,8 @@ TEST_F(CoreTasks, EmptyQueueRunsNothing) {
 }
 
 TEST_F(CoreTasks, EachTrajectoryRequestMakesOneTrajectory) {
+  ctx->TrajU = 0;  // a trajectory needs winds to trace
+  ctx->TrajV = 1;
   ctx->TrajColorVar[3] = 1;
   request_traj(ctx.get(), 1.5f, 2.5f, 0.5f, 1, 3, 1, 2.0f, 3.0f);
   request_traj(ctx.get(), 1.5f, 2.5f, 0.5f, 1, 3, 1, 2.0f, 3.0f);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -401,4 +402,50 @@ TEST(IsoTask, StripCappedAt120000Entries) {
   EXPECT_EQ(std::vector<int>(s.index, s.index + s.numindex),
             std::vector<int>(index.begin(), index.begin() + ISO_MAX_INDEX));
   destroy_context(c, 0);
+}
+
+// A grid that cannot be read leaves the stored surface exactly as it was and
+// asks for no redraw.
+TEST(IsoTask, UnreadableGridKeepsThePreviousSurface) {
+  Ctx x(0);
+  isosurface_task(x.c, 0, SPH, 3.0f, -1, 0);
+  const iso_graphic& s0 = x.surf(SPH, 0);
+  ASSERT_EQ(s0.valid, 1);
+  ASSERT_GT(s0.numverts, 0);
+  // A copy of it stands as the surface of step 1, whose grid was never read.
+  iso_graphic prev{};
+  prev.isolevel = 3.0f;
+  prev.colorvar = -1;
+  prev.numverts = s0.numverts;
+  prev.numindex = s0.numindex;
+  prev.verts = static_cast<int16_t(*)[3]>(allocate(x.c, int64_t{6} * s0.numverts));
+  prev.norms = static_cast<int8_t(*)[3]>(allocate(x.c, int64_t{3} * s0.numverts));
+  prev.index = static_cast<int*>(allocate(x.c, int64_t{4} * s0.numindex));
+  ASSERT_TRUE(prev.verts && prev.norms && prev.index);
+  std::memcpy(prev.verts, s0.verts, 6 * size_t(s0.numverts));
+  std::memcpy(prev.norms, s0.norms, 3 * size_t(s0.numverts));
+  std::memcpy(prev.index, s0.index, 4 * size_t(s0.numindex));
+  store_isosurface(x.c, 1, SPH, prev);
+  // The file loses its grids.
+  std::filesystem::resize_file(x.file, 64);
+  x.c->CurTime = 1;
+  x.c->Redraw = 0;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(get_grid(x.c, 1, SPH), nullptr);
+  isosurface_task(x.c, 1, SPH, 4.0f, COL, 0);
+  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  const iso_graphic& s = x.surf(SPH, 1);
+  EXPECT_EQ(s.valid, 1);
+  EXPECT_EQ(s.isolevel, 3.0f);
+  EXPECT_EQ(s.numverts, prev.numverts);
+  EXPECT_EQ(s.numindex, prev.numindex);
+  EXPECT_EQ(s.verts, prev.verts);
+  EXPECT_EQ(s.norms, prev.norms);
+  EXPECT_EQ(s.index, prev.index);
+  EXPECT_EQ(s.colors, nullptr);
+  EXPECT_EQ(s.colorvar, -1);
+  EXPECT_EQ(bytes(s.verts, 6 * size_t(s.numverts)), bytes(s0.verts, 6 * size_t(s0.numverts)));
+  EXPECT_EQ(x.c->Redraw, 0);
 }

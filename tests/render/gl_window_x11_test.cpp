@@ -165,6 +165,12 @@ TEST_F(GlWindow, UnknownFontFailsButKeepsWindow) {
   std::string longname(300, 'x');
   set_3d_font(ctx.get(), longname.c_str(), 0);
   EXPECT_EQ(strlen(ctx->FontName), sizeof ctx->FontName - 1);
+  // Initialisation hands the field back in as the name: it may overlap.
+  set_3d_font(ctx.get(), "-misc-fixed-medium", 0);
+  set_3d_font(ctx.get(), ctx->FontName, 20);
+  EXPECT_STREQ(ctx->FontName, "-misc-fixed-medium");
+  set_3d_font(ctx.get(), ctx->FontName + 1, 20);
+  EXPECT_STREQ(ctx->FontName, "misc-fixed-medium");
 }
 
 TEST_F(GlWindow, FullScreenWindowGetsNoDecorations) {
@@ -199,6 +205,14 @@ TEST_F(GlWindow, CurrentWindowSwitch) {
   EXPECT_EQ(glXGetCurrentContext(), nullptr);
   set_current_window(b.get());
   EXPECT_EQ(glXGetCurrentContext(), static_cast<GLXContext>(b->GLContext));
+  // A window made while b is current binds its own context; switching back
+  // to b must bind b again, not draw into the new window.
+  auto c = blank_context();
+  ASSERT_EQ(make_3d_window(c.get(), "c", 0, 0, 40, 40), 1);
+  EXPECT_EQ(glXGetCurrentContext(), static_cast<GLXContext>(c->GLContext));
+  set_current_window(b.get());
+  EXPECT_EQ(glXGetCurrentContext(), static_cast<GLXContext>(b->GLContext));
+  free_graphics(c.get());
   // No window: only recorded.
   auto none = blank_context();
   set_current_window(none.get());

@@ -48,6 +48,7 @@ TEST_F(GraphicsCommands, SlicesSnapTheirLimitsAndMakeEveryStep) {
   });
   // TALVOR_ALL_TIMES requests every step and returns when all are made.
   run_cases(s, {
+      {"talvor_set_wind_vars 0 0 1 2 0 1 2 0 1 2", 0, ""},  // wind slices need U and V
       {"talvor_make_hslice 0 TALVOR_ALL_TIMES T 0", 0, ""},
       {"talvor_make_chslice $ctx 1 T 1", 0, ""},
       {"talvor_make_hwindslice 0 TALVOR_ALL_TIMES 1 0", 0, ""},
@@ -89,6 +90,9 @@ TEST_F(GraphicsCommands, SlicesSnapTheirLimitsAndMakeEveryStep) {
 
 TEST_F(GraphicsCommands, Trajectories) {
   Script s;
+  ctx()->TrajU = 0;  // the sample's U, V and W
+  ctx()->TrajV = 1;
+  ctx()->TrajW = 2;
   int before = ctx()->NumTraj;
   run_cases(s, {
       {"talvor_set_traj 0 1.5 2 1", 0, ""},

@@ -162,11 +162,12 @@ TEST(CommandSet, WordsNumbersAndLists) {
   EXPECT_EQ(varnum(0, "-1"), -1);
 }
 
-TEST(CommandSet, SettingsFilesAnswerAFailureAndSleepReturns) {
+// Without an open data set the settings commands answer a bad context.
+TEST(CommandSet, SettingsFilesNeedAContextAndSleepReturns) {
   Script s;
   run_cases(s, {
-      {"talvor_save 0 out.tcl", 1, "Error in talvor_save: not available"},
-      {"talvor_restore 0 in.bin", 1, "Error in talvor_restore: not available"},
+      {"talvor_save 0 out.tcl", 1, "Error in talvor_save: bad context"},
+      {"talvor_restore 0 in.bin", 1, "Error in talvor_restore: bad context"},
       {"talvor_sleep 0", 0, ""},
       {"talvor_sleep -5", 0, ""},
       {"talvor_sleep 20", 0, ""},

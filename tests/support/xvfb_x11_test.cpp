@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <signal.h>
+
+#include <cerrno>
 
 #include "xvfb.h"
 
@@ -42,12 +45,13 @@ TEST(Xvfb, OpensAWindowAndReadsItsPixels) {
 TEST(Xvfb, StopsByPid) {
   talvor::test::Xvfb server("320x200x24");
   ASSERT_TRUE(server.ok()) << server.error();
-  std::string name = server.display();
+  const pid_t pid = server.pid();
   server.stop();
   EXPECT_FALSE(server.ok());
-  Display* dpy = XOpenDisplay(name.c_str());
-  EXPECT_EQ(dpy, nullptr);
-  if (dpy) XCloseDisplay(dpy);
+  // The process is gone and reaped. (Its display number may already belong
+  // to another test's server, so it is not probed by name.)
+  EXPECT_EQ(kill(pid, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
 }
 
 }  // namespace

@@ -518,6 +518,10 @@ TEST(Conversions, DatesTimesPressures) {
   EXPECT_EQ(tlgDaysToYYDDD(tlgYYDDDtoDays(96366)), 96366);
   EXPECT_EQ(tlgDaysToYYDDD(tlgYYDDDtoDays(1060)), 1060);  // 2001
   EXPECT_EQ(tlgYYDDDtoDays(0001), 36525);                  // 1 January 2000
+  // The last day of a leap year stays in its year.
+  EXPECT_EQ(tlgDaysToYYDDD(36890), 366);    // 31 December 2000
+  EXPECT_EQ(tlgDaysToYYDDD(36891), 1001);   // 1 January 2001
+  EXPECT_EQ(tlgDaysToYYDDD(35429), 96366);  // 31 December 1996
   EXPECT_EQ(tlgHHMMSStoSeconds(123456), 45296);
   EXPECT_EQ(tlgSecondsToHHMMSS(45296), 123456);
   EXPECT_FLOAT_EQ(pressure_to_height(1012.5f), 0.0f);

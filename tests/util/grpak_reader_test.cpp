@@ -171,6 +171,17 @@ TEST(GrpakReader, LevelHeightsChooseTheVerticalSystem) {
     for (size_t k = 0; k < c.args.size(); k++) EXPECT_EQ(o->rec.VertArgs[k], c.args[k]) << k;
     tlgCloseFile(&o->rec);
   }
+  // Variant A: a single level stored with a zero increment gets 1 km too.
+  TempDir dir;
+  gp::File a = gp::make_file(gp::kSmallA, 1, 1, 2, 2, 1);
+  a.top = 2.5f;
+  a.hgt_inc = 0.0f;
+  auto o = open_bytes(dir, gp::encode(a));
+  ASSERT_TRUE(o->ok) << o->out;
+  EXPECT_EQ(o->rec.VerticalSystem, 1);
+  EXPECT_EQ(o->rec.VertArgs[0], 2.5f);
+  EXPECT_EQ(o->rec.VertArgs[1], 1.0f);
+  tlgCloseFile(&o->rec);
 }
 
 TEST(GrpakReader, ScaleAndOffsetOfVariantA) {

@@ -290,6 +290,12 @@ TEST(GrpakConversion, CommandLine) {
   RunResult missing = run({program("grpak_to_tlg"), dir.file("nothing.grp"), dir.file("o.tlg")});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "Error:  couldn't open " + dir.file("nothing.grp") + " for reading\n");
+  // The input named as the output too: refused before the input is touched.
+  const std::string in_bytes = read_file(dir.file("in.grp"));
+  RunResult same = run({program("grpak_to_tlg"), dir.file("in.grp"), dir.file("in.grp")});
+  EXPECT_EQ(same.status, 1);
+  EXPECT_EQ(same.out, "Error:  " + dir.file("in.grp") + " and " + dir.file("in.grp") + " are the same file\n");
+  EXPECT_EQ(read_file(dir.file("in.grp")), in_bytes);
   RunResult three = run({program("grpak_to_tlg"), dir.file("in.grp"), dir.file("o.tlg"), "-compress", "3"});
   EXPECT_EQ(three.status, 1);
   EXPECT_NE(three.out.find("Error:  couldn't create output file: " + dir.file("o.tlg") + "\n"),
