@@ -7,7 +7,10 @@
 #include "engine/context.h"
 #include "engine/trajectory.h"
 #include "engine/map.h"
+#include "engine/texture.h"
 #include "engine/topography.h"
+#include "engine/volume.h"
+#include "render/texture_draw.h"
 #include "render/topo_draw.h"
 
 namespace talvor::api::seams {
@@ -21,12 +24,16 @@ int init_topo(talvor_context* ctx, const char* filename, int textureflag, int hi
 // Release of the topography file's heights.
 void free_topo(talvor_context* ctx) { talvor::engine::free_topo(ctx); }
 
-// SEAM: texture images.
-void init_image(talvor_context*) {}
-
-// SEAM: texture images and sequences; none is read meanwhile.
-int read_texture_image(talvor_context*, const char*) { return 0; }
-int read_texture_sequence(talvor_context*, const char*) { return 0; }
+// Texture table, still image and image sequence.
+void init_image(talvor_context* ctx) { talvor::engine::init_image(ctx); }
+int read_texture_image(talvor_context* ctx, const char* filename) {
+  talvor::render::install_texture_size_query();
+  return talvor::engine::read_texture_image(ctx, filename);
+}
+int read_texture_sequence(talvor_context* ctx, const char* filename) {
+  talvor::render::install_texture_size_query();
+  return talvor::engine::read_texture_sequence(ctx, filename);
+}
 
 // Map outlines, drawn by the 3-D pass.
 int init_map(talvor_context* ctx, const char* filename) {
@@ -37,7 +44,10 @@ int init_map(talvor_context* ctx, const char* filename) {
 // Trajectory step, trail length and wind scales.
 int init_traj(talvor_context* ctx) { return talvor::engine::init_traj(ctx); }
 
-// SEAM: the volume buffers; none meanwhile (volume rendering not offered).
-volume_graphic* alloc_volume(talvor_context*, int, int, int) { return nullptr; }
+// The volume buffers, drawn by the 3-D pass.
+volume_graphic* alloc_volume(talvor_context* ctx, int nr, int nc, int nl) {
+  talvor::render::install_volume_drawing();
+  return talvor::engine::alloc_volume(ctx, nr, nc, nl);
+}
 
 }  // namespace talvor::api::seams

@@ -8,6 +8,7 @@
 #include "engine/constants.h"
 #include "engine/context.h"
 #include "engine/expression.h"
+#include "engine/texture.h"
 #include "engine/topography.h"
 
 namespace talvor::api::seams {
@@ -24,20 +25,11 @@ int no_external_functions(talvor_context*, int, const char*) {
   return 0;
 }
 
-void store_texture(talvor_context* ctx, int t, int width, int height, int components,
-                   void* image) {
-  if (!ctx || t < 0 || t >= ctx->NumTimes || t >= MAXTIMES) return;
-  ctx->TextureWidth[t] = width;
-  ctx->TextureHeight[t] = height;
-  ctx->TextureComponents[t] = components;
-  ctx->TextureImage[t] = image;
-}
-
 }  // namespace
 
 int (*compute_var)(talvor_context*, const char*, char*, char*, int*) = evaluate_expression;
 int (*compute_analysis_variable)(talvor_context*, int, const char*) = no_external_functions;
 void (*init_topo_color_table)(uint32_t*, int, float, float) = talvor::engine::init_topo_color_table;
-void (*define_texture)(talvor_context*, int, int, int, int, void*) = store_texture;
+void (*define_texture)(talvor_context*, int, int, int, int, void*) = talvor::engine::define_texture;
 
 }  // namespace talvor::api::seams

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/colortables.h"
+
 #if TALVOR_HAVE_SCRIPT
 #include <string>
 
@@ -47,9 +49,11 @@ gui_context* find_gui_gtx(int slot) { return slot >= 0 && slot < 6 ? gui_table[s
 
 namespace seams {
 
-// SEAM: the control panel. Until it exists, only the record's start
-// values that the 3-D window's input relies on are set.
+// SEAM: the control panel. Until it exists, it gives the data set its
+// default color tables (so colored slices and colored surfaces show) and
+// sets the record's start values that the 3-D window's input relies on.
 int make_gui(int slot, const char*, const char*, int) {
+  init_colortables(slot);
   gui_context* g = get_gui_gtx(slot);
   if (!g) return 0;
   g->ProxyWindow = 0;

@@ -89,6 +89,24 @@ TEST_F(Loop, StartUpGaveTheFrontEndItsRecord) {
   EXPECT_GT(ctx->NumBoxVerts, 0);
 }
 
+// Start-up gives every variable its default color tables: opaque curves
+// for surfaces, slices, trajectories and topography, the volume's opacity
+// following its curve. (An all-zero table would make a colored slice
+// invisible.)
+TEST_F(Loop, StartUpGaveEveryVariableItsColorTables) {
+  talvor_context* ctx = talvor::api::context_at(slot_);
+  for (int v = 0; v < ctx->NumVars; v++) {
+    for (const uint32_t* table : {ctx->IsoColors[v], ctx->CHSliceColors[v], ctx->CVSliceColors[v],
+                                  ctx->TrajColors[v], ctx->TopoColors[v]}) {
+      EXPECT_EQ(table[0] >> 24, 255u) << v;
+      EXPECT_EQ(table[254] >> 24, 255u) << v;
+      EXPECT_NE(table[0] & 0xffffff, table[254] & 0xffffff) << "a color ramp, variable " << v;
+    }
+    EXPECT_NE(ctx->VolumeColors[v][0] >> 24, ctx->VolumeColors[v][254] >> 24) << v;
+  }
+  EXPECT_EQ(ctx->TopoHeightColors[0] >> 24, 255u);
+}
+
 TEST_F(Loop, IdlePassDrawsWhatWasAskedFor) {
   talvor_context* ctx = talvor::api::context_at(slot_);
   get_gui_gtx(slot_)->Animate = 0;
