@@ -220,6 +220,25 @@ class Reader {
     *count = *points ? n : 0;
     return !b.bad();
   }
+  // A colored slice's mesh: rows and columns, rows x columns vertices, then
+  // as many color bytes. A mesh needs both lists: false keeps neither.
+  template <typename Mesh>
+  bool mesh(Block& b, Mesh& g) {
+    int32_t rows, cols;
+    if (!b.i32(&rows) || !b.i32(&cols) || rows < 0 || cols < 0) return false;
+    const int64_t n = int64_t{rows} * cols;
+    if (!b.fits(n, VERTEX_BYTES + 1)) return false;
+    g.verts = static_cast<int16_t(*)[3]>(alloc_and_read(b, n * VERTEX_BYTES));
+    g.colors = static_cast<uint8_t*>(alloc_and_read(b, n));
+    if (b.bad() || !g.verts || !g.colors) {
+      give_back(g.verts, n * VERTEX_BYTES);
+      give_back(g.colors, n);
+      return false;
+    }
+    g.rows = rows;
+    g.columns = cols;
+    return true;
+  }
 
   void color_block(Block& b);
   void variable_table(Block& b);
@@ -501,27 +520,13 @@ void Reader::restore_vslice(Block& b) {
   eng::store_vslice(ctx_, t, var, g);
 }
 
-// A colored slice's mesh: rows x columns vertices, then as many color bytes.
 void Reader::restore_chslice(Block& b) {
   int32_t var, t;
   float level;
   if (!b.i32(&var) || !b.i32(&t) || !b.f32(&level)) return;
   if (!live_var(var) || !time_ok(t)) return;
   chslice_graphic g{};
-  int32_t rows, cols;
-  if (!b.i32(&rows) || !b.i32(&cols) || rows < 0 || cols < 0) return;
-  const int64_t n = int64_t{rows} * cols;
-  if (!b.fits(n, VERTEX_BYTES + 1)) return;
-  g.verts = static_cast<int16_t(*)[3]>(alloc_and_read(b, n * VERTEX_BYTES));
-  g.colors = static_cast<uint8_t*>(alloc_and_read(b, n));
-  if (b.bad() || !g.verts || !g.colors) {
-    // A mesh needs both lists.
-    give_back(g.verts, n * VERTEX_BYTES);
-    give_back(g.colors, n);
-    return;
-  }
-  g.rows = rows;
-  g.columns = cols;
+  if (!mesh(b, g)) return;
   talvor_set_chslice(index_, var, level);
   talvor_get_chslice(index_, var, &g.level);
   eng::store_chslice(ctx_, t, var, g);
@@ -533,19 +538,7 @@ void Reader::restore_cvslice(Block& b) {
   if (!b.i32(&var) || !b.i32(&t) || !b.floats(&r1, &c1, &r2, &c2)) return;
   if (!live_var(var) || !time_ok(t)) return;
   cvslice_graphic g{};
-  int32_t rows, cols;
-  if (!b.i32(&rows) || !b.i32(&cols) || rows < 0 || cols < 0) return;
-  const int64_t n = int64_t{rows} * cols;
-  if (!b.fits(n, VERTEX_BYTES + 1)) return;
-  g.verts = static_cast<int16_t(*)[3]>(alloc_and_read(b, n * VERTEX_BYTES));
-  g.colors = static_cast<uint8_t*>(alloc_and_read(b, n));
-  if (b.bad() || !g.verts || !g.colors) {
-    give_back(g.verts, n * VERTEX_BYTES);
-    give_back(g.colors, n);
-    return;
-  }
-  g.rows = rows;
-  g.columns = cols;
+  if (!mesh(b, g)) return;
   talvor_set_cvslice(index_, var, r1, c1, r2, c2);
   talvor_get_cvslice(index_, var, &g.r1, &g.c1, &g.r2, &g.c2);
   eng::store_cvslice(ctx_, t, var, g);
