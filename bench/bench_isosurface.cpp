@@ -25,6 +25,8 @@
 #include "engine/projection.h"
 #include "tlg/tlg.h"
 
+#include "bench_support.h"
+
 using namespace talvor::engine;
 
 namespace {
@@ -148,17 +150,7 @@ talvor_context* task_context() {
     tlgWrite(1, 1, field(Sphere).data());
     tlgWrite(1, 2, field(Busy).data());
     tlgClose();
-    talvor_context* c = new_context();
-    float frac = 0;
-    const int64_t pool = int64_t(256) << 20;
-    if (!c || !init_memory(c, pool) || !open_gridfile(c, name) ||
-        !init_grid_cache(c, pool * 2 / 5, &frac))
-      return static_cast<talvor_context*>(nullptr);
-    c->Xmin = -1.0f, c->Xmax = 1.0f, c->Ymin = -1.0f, c->Ymax = 1.0f;
-    c->Zmin = -0.5f, c->Zmax = 0.5f;
-    if (!setup_projection(c) || !setup_vertical_system(c)) return static_cast<talvor_context*>(nullptr);
-    unlink(name);
-    return c;
+    return talvor::bench::open_written_grid(name, int64_t(256) << 20);
   }();
   return ctx;
 }

@@ -20,6 +20,8 @@
 #include "engine/tasks.h"
 #include "tlg/tlg.h"
 
+#include "bench_support.h"
+
 using namespace talvor::engine;
 
 namespace {
@@ -47,17 +49,7 @@ talvor_context* slice_context() {
       return static_cast<talvor_context*>(nullptr);
     tlgWrite(1, 1, g.data());
     tlgClose();
-    talvor_context* c = new_context();
-    float frac = 0;
-    const int64_t pool = int64_t(128) << 20;
-    if (!c || !init_memory(c, pool) || !open_gridfile(c, name) ||
-        !init_grid_cache(c, pool * 2 / 5, &frac))
-      return static_cast<talvor_context*>(nullptr);
-    c->Xmin = -1.0f, c->Xmax = 1.0f, c->Ymin = -1.0f, c->Ymax = 1.0f;
-    c->Zmin = -0.5f, c->Zmax = 0.5f;
-    if (!setup_projection(c) || !setup_vertical_system(c)) return static_cast<talvor_context*>(nullptr);
-    unlink(name);
-    return c;
+    return talvor::bench::open_written_grid(name, int64_t(128) << 20);
   }();
   return ctx;
 }

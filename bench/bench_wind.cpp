@@ -20,6 +20,8 @@
 #include "engine/tasks.h"
 #include "tlg/tlg.h"
 
+#include "bench_support.h"
+
 using namespace talvor::engine;
 
 namespace {
@@ -56,16 +58,8 @@ talvor_context* wind_context() {
       tlgWrite(1, v + 1, g.data());
     }
     tlgClose();
-    talvor_context* c = new_context();
-    float frac = 0;
-    const int64_t pool = int64_t(64) << 20;
-    if (!c || !init_memory(c, pool) || !open_gridfile(c, name) ||
-        !init_grid_cache(c, pool * 2 / 5, &frac))
-      return static_cast<talvor_context*>(nullptr);
-    c->Xmin = -1.0f, c->Xmax = 1.0f, c->Ymin = -1.0f, c->Ymax = 1.0f;
-    c->Zmin = -0.5f, c->Zmax = 0.5f;
-    if (!setup_projection(c) || !setup_vertical_system(c)) return static_cast<talvor_context*>(nullptr);
-    unlink(name);
+    talvor_context* c = talvor::bench::open_written_grid(name, int64_t(64) << 20);
+    if (!c) return static_cast<talvor_context*>(nullptr);
     // About 50 km a grid step, a 400 s trajectory step.
     for (int r = 0; r < NR; ++r)
       for (int k = 0; k < NC; ++k) c->Uscale[r][k] = 2.0e-5f, c->Vscale[r][k] = -2.0e-5f;

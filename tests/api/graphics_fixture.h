@@ -15,17 +15,14 @@
 #include "api/talvor.h"
 #include "engine/context.h"
 #include "engine/work_queue.h"
+#include "queue_drain.h"
 #include "run.h"
 #include "tlg/tlg.h"
 #include "xvfb.h"
 
 namespace apib {
 
-inline std::string capture_stdout(const std::function<void()>& f) {
-  testing::internal::CaptureStdout();
-  f();
-  return testing::internal::GetCapturedStdout();
-}
+using api_test::capture_stdout;
 
 // Grid shape of the test file.
 inline constexpr int NR = 6, NC = 8, NT = 4, NV = 3;
@@ -72,24 +69,8 @@ inline void write_grid(const std::string& path) {
   ASSERT_EQ(tlgClose(), 1);
 }
 
-// One waiting queue entry.
-struct entry {
-  int type, i1, i2;
-  bool operator==(const entry&) const = default;
-};
-
-// Takes every waiting entry off the queue without running it.
-inline std::vector<entry> drain_queue() {
-  std::vector<entry> out;
-  talvor_context* c;
-  int type, i1, i2, i3;
-  float f1, f2, f3, f4, f5;
-  while (talvor::engine::get_qentry(&c, &type, &i1, &i2, &i3, &f1, &f2, &f3, &f4, &f5)) {
-    if (type == 0) continue;
-    out.push_back({type, i1, i2});
-  }
-  return out;
-}
+using api_test::drain_queue;
+using api_test::entry;
 
 inline int queue_size() {
   int size = 0, waiters = 0;

@@ -17,6 +17,7 @@
 #include "engine/locks.h"
 #include "engine/tasks.h"
 #include "engine/work_queue.h"
+#include "queue_drain.h"
 #include "run.h"
 #include "tlg/tlg.h"
 
@@ -26,11 +27,7 @@ extern talvor_context** ctx_table;
 
 namespace apia {
 
-inline std::string capture_stdout(const std::function<void()>& f) {
-  testing::internal::CaptureStdout();
-  f();
-  return testing::internal::GetCapturedStdout();
-}
+using api_test::capture_stdout;
 
 // Grid shape of the test file.
 inline constexpr int NR = 5, NC = 7, NT = 3, NV = 3;
@@ -78,24 +75,8 @@ inline void write_grid(const std::string& path) {
   ASSERT_EQ(tlgClose(), 1);
 }
 
-// One waiting queue entry.
-struct entry {
-  int type, i1, i2;
-  bool operator==(const entry&) const = default;
-};
-
-// Takes every waiting entry off the queue without running it.
-inline std::vector<entry> drain_queue() {
-  std::vector<entry> out;
-  talvor_context* c;
-  int type, i1, i2, i3;
-  float f1, f2, f3, f4, f5;
-  while (talvor::engine::get_qentry(&c, &type, &i1, &i2, &i3, &f1, &f2, &f3, &f4, &f5)) {
-    if (type == 0) continue;
-    out.push_back({type, i1, i2});
-  }
-  return out;
-}
+using api_test::drain_queue;
+using api_test::entry;
 
 class Interface : public testing::Test {
  protected:

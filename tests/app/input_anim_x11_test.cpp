@@ -19,27 +19,14 @@
 #include <vector>
 
 #include "run.h"
+#include "x11_windows.h"
 #include "xvfb.h"
 
 namespace {
 
 using talvor::test::program;
 
-Window find_window(Display* dpy, const std::string& title) {
-  Window root = DefaultRootWindow(dpy), parent, *kids = nullptr;
-  unsigned n = 0;
-  Window found = 0;
-  if (!XQueryTree(dpy, root, &root, &parent, &kids, &n)) return 0;
-  for (unsigned i = 0; i < n && !found; i++) {
-    char* name = nullptr;
-    if (XFetchName(dpy, kids[i], &name) && name) {
-      if (title == name) found = kids[i];
-      XFree(name);
-    }
-  }
-  if (kids) XFree(kids);
-  return found;
-}
+using talvor::test::find_window;
 
 // The window's picture as one string of pixel values ("" when not shown).
 std::string grab(Display* dpy, Window win) {

@@ -30,6 +30,7 @@
 #include "engine/work_queue.h"
 #include "render/gl_window.h"
 #include "run.h"
+#include "small_sample.h"
 #include "xvfb.h"
 
 namespace {
@@ -41,14 +42,9 @@ constexpr int W = 200, H = 160;
 class Input : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server_ = new talvor::test::Xvfb();
-    ASSERT_TRUE(server_->ok()) << server_->error();
-    setenv("DISPLAY", server_->display().c_str(), 1);
-    dir_ = new talvor::test::TempDir();
-    const std::string file = dir_->file("s.tlg");
-    auto r = talvor::test::run({talvor::test::program("make_sample"), "-o", file, "-rows", "20",
-                                "-cols", "30", "-levels", "8", "-times", "4"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    std::string file;
+    app_test::start_with_small_sample(server_, dir_, file);
+    if (HasFatalFailure()) return;
     options o;
     o.data_file = file;
     o.delay = 100;

@@ -25,6 +25,7 @@
 
 #include "app/app.h"
 #include "run.h"
+#include "x11_windows.h"
 #include "xvfb.h"
 
 extern char** environ;
@@ -144,22 +145,7 @@ struct Running {
   }
 };
 
-// The top-level window whose name is title, or 0.
-Window find_window(Display* dpy, const std::string& title) {
-  Window root = DefaultRootWindow(dpy), parent, *kids = nullptr;
-  unsigned n = 0;
-  Window found = 0;
-  if (!XQueryTree(dpy, root, &root, &parent, &kids, &n)) return 0;
-  for (unsigned i = 0; i < n && !found; i++) {
-    char* name = nullptr;
-    if (XFetchName(dpy, kids[i], &name) && name) {
-      if (title == name) found = kids[i];
-      XFree(name);
-    }
-  }
-  if (kids) XFree(kids);
-  return found;
-}
+using talvor::test::find_window;
 
 struct Shot {
   int w = 0, h = 0;

@@ -25,6 +25,7 @@
 #include "engine/work_queue.h"
 #include "run.h"
 #include "tlg/tlg.h"
+#include "written_grid.h"
 
 using namespace talvor::engine;
 
@@ -88,18 +89,7 @@ struct Ctx {
     for (int t = 0; t < 2 && ok; ++t)
       for (int v = 0; v < NVARS && ok; ++v) ok = tlgWrite(t + 1, v + 1, grid_of(v, t).data());
     ok = tlgClose() && ok;
-    c = new_context();
-    float frac = 0;
-    char name[1000];
-    std::snprintf(name, sizeof name, "%s", file.c_str());
-    ok = ok && c && init_memory(c, int64_t(megabytes) << 20) && open_gridfile(c, name);
-    const int64_t pool = int64_t(megabytes) << 20;
-    ok = ok && init_grid_cache(c, megabytes ? pool * 2 / 5 : 104857600, &frac);
-    if (ok) {
-      c->Xmin = -1.0f, c->Xmax = 1.0f, c->Ymin = -0.8f, c->Ymax = 0.8f;
-      c->Zmin = -0.5f, c->Zmax = 0.5f;
-      ok = setup_projection(c) && setup_vertical_system(c);
-    }
+    ok = engine_test::open_written_grid(c, file, megabytes, 0.8f, 0.5f, ok);
     log = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(ok) << log;
   }

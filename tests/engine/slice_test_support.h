@@ -20,6 +20,7 @@
 #include "engine/transforms.h"
 #include "run.h"
 #include "tlg/tlg.h"
+#include "written_grid.h"
 
 namespace slicetest {
 
@@ -76,18 +77,7 @@ struct Ctx {
         ok = tlgWrite(t + 1, v + 1, g.data());
       }
     ok = tlgClose() && ok;
-    c = new_context();
-    float frac = 0;
-    char name[1000];
-    std::snprintf(name, sizeof name, "%s", file.c_str());
-    ok = ok && c && init_memory(c, int64_t(megabytes) << 20) && open_gridfile(c, name);
-    const int64_t pool = int64_t(megabytes) << 20;
-    ok = ok && init_grid_cache(c, megabytes ? pool * 2 / 5 : 104857600, &frac);
-    if (ok) {
-      c->Xmin = -1.0f, c->Xmax = 1.0f, c->Ymin = -0.7f, c->Ymax = 0.7f;
-      c->Zmin = -0.4f, c->Zmax = 0.4f;
-      ok = setup_projection(c) && setup_vertical_system(c);
-    }
+    ok = engine_test::open_written_grid(c, file, megabytes, 0.7f, 0.4f, ok);
     const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(ok) << log;
   }

@@ -25,6 +25,7 @@
 #include "engine/work_queue.h"
 #include "run.h"
 #include "tlg/tlg.h"
+#include "written_grid.h"
 
 using namespace talvor::engine;
 
@@ -82,18 +83,8 @@ struct Ctx {
         ok = tlgWrite(t + 1, v + 1, g.data());
       }
     ok = tlgClose() && ok;
-    c = new_context();
-    char name[1000];
-    std::snprintf(name, sizeof name, "%s", file.c_str());
-    float frac = 0;
-    const int64_t pool = int64_t(megabytes) << 20;
-    ok = ok && c && init_memory(c, pool) && open_gridfile(c, name) &&
-         init_grid_cache(c, megabytes ? pool * 2 / 5 : 104857600, &frac);
-    if (ok) {
-      c->Xmin = -1.0f, c->Xmax = 1.0f, c->Ymin = -1.0f, c->Ymax = 1.0f;
-      c->Zmin = -0.5f, c->Zmax = 0.5f;
-      ok = setup_projection(c) && setup_vertical_system(c) && init_traj(c);
-    }
+    ok = engine_test::open_written_grid(c, file, megabytes, 1.0f, 0.5f, ok);
+    ok = ok && init_traj(c);
     const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(ok) << log;
     wind(UU, VU, WU);

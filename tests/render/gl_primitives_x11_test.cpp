@@ -14,6 +14,7 @@
 #include "render/gl_window.h"
 #include "render/matrices.h"
 #include "render/primitives.h"
+#include "gl_read_back.h"
 #include "xvfb.h"
 
 namespace {
@@ -36,10 +37,7 @@ struct Frame {
 
 Frame read_back() {
   Frame f;
-  glFinish();
-  glReadBuffer(GL_BACK);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, f.px.data());
+  render_test::read_back_rgba(W, H, f.px.data());
   return f;
 }
 

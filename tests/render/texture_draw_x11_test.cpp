@@ -21,6 +21,7 @@
 #include "render/matrices.h"
 #include "render/texture_draw.h"
 #include "render/topo_draw.h"
+#include "gl_read_back.h"
 #include "xvfb.h"
 
 using namespace talvor::engine;
@@ -32,10 +33,7 @@ constexpr int W = 200, H = 160;
 
 std::vector<uint8_t> read_back() {
   std::vector<uint8_t> px(W * H * 4);
-  glFinish();
-  glReadBuffer(GL_BACK);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  render_test::read_back_rgba(W, H, px.data());
   return px;
 }
 

@@ -20,6 +20,7 @@
 #include "render/gl_window.h"
 #include "render/matrices.h"
 #include "render/topo_draw.h"
+#include "gl_read_back.h"
 #include "xvfb.h"
 
 using namespace talvor::engine;
@@ -37,10 +38,7 @@ struct Pixels {
 
 Pixels read_back() {
   Pixels f;
-  glFinish();
-  glReadBuffer(GL_BACK);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, f.px.data());
+  render_test::read_back_rgba(W, H, f.px.data());
   return f;
 }
 
