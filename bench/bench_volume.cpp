@@ -8,16 +8,14 @@
 
 #include <GL/gl.h>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "engine/box.h"
 #include "engine/context.h"
 #include "engine/graphics.h"
@@ -28,38 +26,11 @@
 #include "render/gl_window.h"
 #include "render/matrices.h"
 
-extern char** environ;
-
 using namespace talvor::engine;
 
 namespace {
 
 constexpr int T = 3;
-
-std::string exe_dir() {
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return ".";
-  buf[n] = '\0';
-  std::string s(buf);
-  return s.substr(0, s.rfind('/'));
-}
-
-bool run_program(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  const bool ok = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0;
-  posix_spawn_file_actions_destroy(&fa);
-  if (!ok) return false;
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) && WEXITSTATUS(st) == 0;
-}
 
 talvor_context* sample() {
   static talvor_context* ctx = []() -> talvor_context* {
@@ -68,7 +39,7 @@ talvor_context* sample() {
     if (fd < 0) return nullptr;
     close(fd);
     const std::string file = path;
-    if (!run_program({exe_dir() + "/../bin/make_sample", "-o", file})) return nullptr;
+    if (!talvor::bench::run_program({talvor::bench::exe_dir() + "/../bin/make_sample", "-o", file})) return nullptr;
     std::fflush(stdout);
     const int saved = dup(1);
     const int null = open("/dev/null", O_WRONLY);
