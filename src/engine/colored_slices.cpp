@@ -29,12 +29,6 @@ namespace {
 bool time_ok(const talvor_context* c, int t) { return t >= 0 && t < c->NumTimes && t < MAXTIMES; }
 bool var_ok(const talvor_context* c, int v) { return v >= 0 && v < c->NumVars && v < MAXVARS; }
 
-// x kept inside [0, hi]; NaN gives 0.
-float clamp_to(float x, float hi) {
-  if (!(x > 0.0f)) return 0.0f;
-  return x > hi ? hi : x;
-}
-
 // Three coordinate arrays of n floats in one ordinary block.
 struct Points {
   std::unique_ptr<float[]> mem;

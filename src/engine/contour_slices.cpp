@@ -22,12 +22,6 @@
 namespace talvor::engine {
 namespace {
 
-// x kept inside [0, hi]; NaN gives 0.
-float clamp_to(float x, float hi) {
-  if (!(x > 0.0f)) return 0.0f;
-  return x > hi ? hi : x;
-}
-
 // Grid points to an outline of float box triples in pool memory.
 int make_outline(talvor_context* ctx, int time, int var, int n, const float* row, const float* col,
                  const float* lev, float (**outline)[3]) {
@@ -313,12 +307,6 @@ void store_lists(talvor_context* ctx, int time, int var, ContourLists& L, G& res
   result.verts3 = out[2], result.num3 = out[2] ? n[2] : 0;
 }
 
-// x kept inside [0, hi]; NaN gives 0.
-float inside(float x, float hi) {
-  if (!(x > 0.0f)) return 0.0f;
-  return x > hi ? hi : x;
-}
-
 }  // namespace
 
 void calc_hslice(talvor_context* ctx, int time, int var, float interval, float lowlimit,
@@ -387,8 +375,8 @@ void calc_vslice(talvor_context* ctx, int time, int var, float interval, float l
   // End points outside the grid are moved onto its edge, for the values and
   // the lines alike.
   const float rmax = static_cast<float>(ctx->Nr - 1), cmax = static_cast<float>(ctx->Nc - 1);
-  const float R1 = inside(r1, rmax), C1 = inside(c1, cmax);
-  const float R2 = inside(r2, rmax), C2 = inside(c2, cmax);
+  const float R1 = clamp_to(r1, rmax), C1 = clamp_to(c1, cmax);
+  const float R2 = clamp_to(r2, rmax), C2 = clamp_to(c2, cmax);
 
   float* grid = get_grid(ctx, time, var);
   if (!grid) return;

@@ -19,6 +19,13 @@ namespace talvor::engine {
 // the levels are not the variable's. A horizontal slice needs at most two
 // planes, so it need not decode the whole grid. Give back with
 // release_grid_levels.
+// A grid coordinate kept inside [0, hi]; NaN gives 0. Slice end points
+// outside the grid are moved onto its edge with it.
+inline float clamp_to(float x, float hi) {
+  if (!(x > 0.0f)) return 0.0f;
+  return x > hi ? hi : x;
+}
+
 float* get_grid_levels(talvor_context* ctx, int time, int var, int first, int count);
 void release_grid_levels(talvor_context* ctx, float* planes, int count);
 

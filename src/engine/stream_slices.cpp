@@ -131,11 +131,6 @@ struct Tracer {
 bool time_ok(const talvor_context* c, int t) { return t >= 0 && t < c->NumTimes && t < MAXTIMES; }
 bool var_ok(const talvor_context* c, int v) { return v >= 0 && v < c->NumVars && v < MAXVARS; }
 
-float clamp_to(float x, float hi) {
-  if (!(x > 0.0f)) return 0.0f;
-  return x > hi ? hi : x;
-}
-
 int clamp_index(int64_t i, int hi) { return i < 0 ? 0 : (i > hi ? hi : static_cast<int>(i)); }
 
 // The working lists of a stream slice; one task runs at a time, so the

@@ -76,11 +76,6 @@ int64_t sample_step(float density) {
 
 int clamp_index(int64_t i, int hi) { return i < 0 ? 0 : (i > hi ? hi : static_cast<int>(i)); }
 
-float clamp_to(float x, float hi) {
-  if (!(x > 0.0f)) return 0.0f;
-  return x > hi ? hi : x;
-}
-
 void cross(const float a[3], const float b[3], float out[3]) {
   out[0] = a[1] * b[2] - a[2] * b[1];
   out[1] = a[2] * b[0] - a[0] * b[2];
