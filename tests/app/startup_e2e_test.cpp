@@ -1,6 +1,6 @@
 // The talvor program as a user starting it meets it: a data set that cannot
-// be opened or built ends the program with status 1 and its messages, and
-// with no -mbs the memory setting grows to what the data set needs, so that
+// be opened or built ends the program with status 1 and its messages, a
+// batch script ends it with exit, and with no -mbs the memory setting grows to what the data set needs, so that
 // a file at the format's limits opens with default settings. The big files
 // are written sparse (the header, one grid, and a hole for the rest), so
 // they cost no time to make and nothing on disk.
@@ -128,6 +128,23 @@ TEST_F(Startup, ADataSetThatCannotBeOpenedOrBuiltEndsWithStatus1) {
   const RunResult r = talvor({});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("Talvor version 4.2  (MBS=32)\nUsage:\n", 0), 0u) << r.out;
+}
+
+// A batch script ends the program where it says exit, with the status given.
+TEST_F(Startup, ExitInAScriptEndsTheProgramWithItsStatus) {
+  const std::string small = dir_->file("exit_small.tlg");
+  ASSERT_TRUE(write_sparse_file(small, 2, 2, 10, 10, 5, 1));
+  const struct {
+    const char* script;
+    int status;
+  } cases[] = {{"exit\n", 0}, {"talvor_get_numtimes $ctx\nexit 3\ntalvor_get_numvars $ctx\n", 3}};
+  for (const auto& c : cases) {
+    const std::string script = dir_->file("ends.tcl");
+    talvor::test::write_file(script, c.script);
+    const RunResult r = talvor({small, "-script", script});
+    EXPECT_EQ(r.status, c.status) << c.script << r.out;
+    EXPECT_EQ(r.out.find("Tcl_EvalFile result"), std::string::npos) << r.out;
+  }
 }
 
 // The default grows to the least setting that opens the file, for every
