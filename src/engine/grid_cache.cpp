@@ -233,7 +233,8 @@ cache_plan plan_grid_cache(const talvor_context* ctx, int64_t bytes) {
   p.least_grids = std::min<int64_t>(MIN_CACHED_GRIDS, p.all_grids);
   for (int v = 0; v < ctx->NumVars; v++) p.pool_bytes += 2 * pool_round(int64_t{4} * ctx->Nl[v]);
   p.pool_bytes *= ctx->NumTimes;
-  p.pool_bytes += pool_round(int64_t{sizeof(cache_entry)} * p.grids) + p.grids * pool_round(p.slot_bytes);
+  p.pool_bytes += pool_round(int64_t{sizeof(cache_entry)} * p.grids);
+  p.pool_bytes += p.grids * pool_round(p.slot_bytes);
   return p;
 }
 
