@@ -177,7 +177,7 @@ TEST_F(Startup, WithoutMbsTheMemoryGrowsToWhatTheDataSetNeeds) {
 
     r = talvor({file, "-mbs", std::to_string(need - 1), "-script", exit_script_});
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_EQ(r.out.find(lead), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(tail), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Error in talvor_init_end\n"), std::string::npos) << r.out;
   }
 
