@@ -27,7 +27,7 @@
 // bytes it received to PROGRAM.log.k, and to PROGRAM.info.k the lines
 // "socket PATH", "folder MODE" and "mode MODE" (octal permissions of the
 // socket's folder and of the socket) and "fds N ..." (its descriptors above
-// standard error, not counting the socket).
+// standard error before it made its socket).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -144,7 +144,9 @@ struct recorder {
   }
 };
 
-void write_info(const std::string& file, const char* socket_path, int sock) {
+// What the info file says; taken before connecting, since the visualizer
+// removes the socket and its folder once the connection is made.
+std::string describe(const char* socket_path) {
   std::ostringstream out;
   out << "socket " << socket_path << "\n";
   std::string folder = socket_path;
@@ -158,12 +160,12 @@ void write_info(const std::string& file, const char* socket_path, int sock) {
     while (const dirent* e = readdir(d)) {
       if (e->d_name[0] == '.') continue;
       const int fd = std::atoi(e->d_name);
-      if (fd > 2 && fd != own && fd != sock) out << " " << fd;
+      if (fd > 2 && fd != own) out << " " << fd;
     }
     closedir(d);
   }
   out << "\n";
-  std::ofstream(file) << out.str();
+  return out.str();
 }
 
 void impostor(const std::string& program, const char* path) {
@@ -195,9 +197,10 @@ int main(int argc, char** argv) {
   }
   if (p.start == "impostor") impostor(program, argv[1]);
 
+  const std::string info = describe(argv[1]);
   const int sock = connect_to(argv[1]);
   const int k = claim_instance(program);
-  write_info(program + ".info." + std::to_string(k), argv[1], sock);
+  std::ofstream(program + ".info." + std::to_string(k)) << info;
   recorder r{sock, std::fopen((program + ".log." + std::to_string(k)).c_str(), "wb")};
   sio::send_int(sock, p.greeting);
 
