@@ -141,7 +141,7 @@ int reaped(pid_t pid, int* status) {
 // Waits up to ms for pid to end, then kills it; always reaps it.
 void reap_child(pid_t pid, int ms) {
   if (pid <= 0) return;
-  int status;
+  int status = 0;
   const long long deadline = now_ms() + ms;
   while (!reaped(pid, &status)) {
     if (now_ms() >= deadline) {
@@ -225,7 +225,7 @@ int accept_child(int listener, pid_t pid, bool* gone) {
       close(fd);
       continue;
     }
-    int status;
+    int status = 0;
     if (reaped(pid, &status)) {
       *gone = true;
       if (WIFEXITED(status))
