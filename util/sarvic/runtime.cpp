@@ -67,6 +67,7 @@ std::string format_i(int64_t v, int w, int m) {
   const uint64_t mag = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
   std::string digits = unsigned_digits(mag);
   if (m > w) return stars(w);
+  if (m < 0) m = 1;
   if (static_cast<int>(digits.size()) < m) digits.insert(0, static_cast<size_t>(m) - digits.size(), '0');
   return right((v < 0 ? "-" : "") + digits, w);
 }

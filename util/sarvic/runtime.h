@@ -52,8 +52,8 @@ std::string upper(std::string_view s);
 // ---- Formatted writing ----------------------------------------------------
 
 // Iw.m: the integer right-justified in w places with at least m digits;
-// m = 0 and a value of 0 give blanks only.
-std::string format_i(int64_t v, int w, int m = 0);
+// m = 0 and a value of 0 give blanks only; m < 0 stands for Iw.
+std::string format_i(int64_t v, int w, int m = -1);
 // Fw.d.
 std::string format_f(double x, int w, int d);
 // Ew.d, with e exponent digits when e > 0.
