@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -50,10 +51,11 @@ inline uint32_t reversed_order(const char* c) {
          uint8_t(c[0]);
 }
 
-// A header as igmk3d_ writes it, with the entries of every slot filled.
-inline Image made_file(int maxsize, int date, const char* description32 = nullptr) {
+// A header as igmk3d_ writes it, with the entries of every slot filled;
+// slots < 0: as many as the format gives for maxsize.
+inline Image made_file(int maxsize, int date, const char* description32 = nullptr, int slots = -1) {
   Image im;
-  const int slots = std::min(100000000 / maxsize, 2000);
+  if (slots < 0) slots = std::min(100000000 / maxsize, 2000);
   im.words.assign(size_t(64) * (slots + 1), FILL);
   for (int i = 0; i < 64; i++) im.words[size_t(i)] = 0;
   if (description32)
