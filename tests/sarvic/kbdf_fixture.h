@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "run.h"
 
 namespace talvor::test::kbdf {
@@ -117,6 +119,16 @@ inline std::string file_name(int n) {
   char b[16];
   std::snprintf(b, sizeof b, "KBDF%04d", n);
   return b;
+}
+
+// Two files' bytes compared, naming the first difference (never printing
+// the whole files).
+inline ::testing::AssertionResult same_bytes(const std::string& got, const std::string& want) {
+  if (got == want) return ::testing::AssertionSuccess();
+  size_t i = 0;
+  while (i < got.size() && i < want.size() && got[i] == want[i]) i++;
+  return ::testing::AssertionFailure() << "lengths " << got.size() << " and " << want.size()
+                                       << ", first difference at byte " << i << " (word " << i / 4 << ")";
 }
 
 // Runs a test inside a fresh folder, and back out of it.

@@ -90,9 +90,9 @@ TEST(KbdfFiles, MakeWritesTheHeaderAndEveryEntryAsFill) {
   InTempDir in;
   const int date = today();
   ASSERT_EQ(make(1, kDescription, 9000), 0);
-  EXPECT_EQ(read_file(in.file("KBDF0001")), fx::made_file(9000, date, kDescription).bytes());
+  EXPECT_TRUE(fx::same_bytes(read_file(in.file("KBDF0001")), fx::made_file(9000, date, kDescription).bytes()));
   ASSERT_EQ(make(2, nullptr, 100000), 0);
-  EXPECT_EQ(read_file(in.file("KBDF0002")), fx::made_file(100000, date).bytes());
+  EXPECT_TRUE(fx::same_bytes(read_file(in.file("KBDF0002")), fx::made_file(100000, date).bytes()));
   EXPECT_EQ(read_file(in.file("KBDF0002")).size(), 4u * 64 * 1001);
   ASSERT_EQ(make(3, nullptr, 100000001), 0);  // no slot at all
   EXPECT_EQ(read_file(in.file("KBDF0003")).size(), 256u);
@@ -102,15 +102,15 @@ TEST(KbdfFiles, MakeWritesTheHeaderAndEveryEntryAsFill) {
   std::memcpy(zero_first, kDescription, 32);
   std::memset(zero_first, 0, 4);
   ASSERT_EQ(make(4, zero_first, 9000), 0);
-  EXPECT_EQ(read_file(in.file("KBDF0004")), fx::made_file(9000, date).bytes());
+  EXPECT_TRUE(fx::same_bytes(read_file(in.file("KBDF0004")), fx::made_file(9000, date).bytes()));
 
   // An existing file, even one that cannot be opened for writing, is left alone.
   EXPECT_EQ(make(1, nullptr, 500), 1);
-  EXPECT_EQ(read_file(in.file("KBDF0001")), fx::made_file(9000, date, kDescription).bytes());
+  EXPECT_TRUE(fx::same_bytes(read_file(in.file("KBDF0001")), fx::made_file(9000, date, kDescription).bytes()));
   write_file(in.file("KBDF0005"), "x");
   ::chmod(in.file("KBDF0005").c_str(), 0444);
   EXPECT_EQ(make(5, nullptr, 9000), 1);
-  EXPECT_EQ(read_file(in.file("KBDF0005")), "x");
+  EXPECT_TRUE(fx::same_bytes(read_file(in.file("KBDF0005")), "x"));
 
   EXPECT_EQ(make(0, nullptr, 9000), -1);
   EXPECT_EQ(make(10000, nullptr, 9000), -1);
@@ -159,7 +159,7 @@ TEST(KbdfFiles, PutAndGetMatchTheFormatByteForByte) {
   ASSERT_EQ(put(1, 3, u, 3, &slot), 0);  // the first free slot from 3 on
   EXPECT_EQ(slot, 3);
   fx::put_grid(expected, 3, u, 3);
-  EXPECT_EQ(read_file(in.file("KBDF0001")), expected.bytes());
+  EXPECT_TRUE(fx::same_bytes(read_file(in.file("KBDF0001")), expected.bytes()));
   // The name's bytes in text order, the units' reversed.
   const std::string bytes = read_file(in.file("KBDF0001"));
   EXPECT_EQ(bytes.substr(4 * (64 * 5 + 8), 8), std::string("SPD  STK", 8));
@@ -212,7 +212,7 @@ TEST(KbdfFiles, SlotSearchSizeLimitsAndOverwrite) {
   EXPECT_EQ(igpt3d_(std::array{2}.data(), std::array{0}.data(), nullptr, &wide.rows, &wide.columns, &wide.levels,
                     entry_of(wide).data(), &slot),
             -1);
-  EXPECT_EQ(read_file(in.file("KBDF0002")), im.bytes());  // nothing was written
+  EXPECT_TRUE(fx::same_bytes(read_file(in.file("KBDF0002")), im.bytes()));  // nothing was written
 
   ASSERT_EQ(put(2, -5, g, 8, &slot), 0);
   EXPECT_EQ(slot, 5);
@@ -220,7 +220,7 @@ TEST(KbdfFiles, SlotSearchSizeLimitsAndOverwrite) {
   EXPECT_EQ(slot, 1);
   fx::put_grid(im, 5, g, 8);
   fx::put_grid(im, 1, g, 7);
-  EXPECT_EQ(read_file(in.file("KBDF0002")), im.bytes());
+  EXPECT_TRUE(fx::same_bytes(read_file(in.file("KBDF0002")), im.bytes()));
 
   // A slot freed with -1 in its size word is taken again.
   int32_t minus_one = -1;
@@ -336,7 +336,7 @@ TEST(KbdfFiles, HostileFilesAreRefusedAndNeverWrittenInto) {
       int slot = 0;
       EXPECT_EQ(put(1, 0, g, 3, &slot), -2);
       EXPECT_EQ(put(1, -4, g, 3, &slot), -2);
-      EXPECT_EQ(read_file(in.file("KBDF0001")), spoiled);
+      EXPECT_TRUE(fx::same_bytes(read_file(in.file("KBDF0001")), spoiled));
     }
   }
 }
