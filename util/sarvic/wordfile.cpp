@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -61,21 +62,23 @@ bool same_file(int fd, const std::string& name) {
   return ::fstat(fd, &a) == 0 && ::stat(name.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-uint32_t swap32(uint32_t v) { return __builtin_bswap32(v); }
-
-// Native words from most-significant-first bytes, in place.
-void from_file_order(void* words, int64_t n) {
-  unsigned char* b = static_cast<unsigned char*>(words);
-  for (int64_t i = 0; i < n; i++, b += 4) {
-    const uint32_t v = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
-    std::memcpy(b, &v, 4);
+// Between most-significant-first order and native order, in place (the
+// same swap either way). Written as a plain loop over words so it vectorises.
+void swap_words(void* words, int64_t n) {
+  if constexpr (std::endian::native == std::endian::little) {
+    unsigned char* b = static_cast<unsigned char*>(words);
+    for (int64_t i = 0; i < n; i++, b += 4) {
+      uint32_t v;
+      std::memcpy(&v, b, 4);
+      v = __builtin_bswap32(v);
+      std::memcpy(b, &v, 4);
+    }
   }
 }
 
 // Reads up to count bytes at a byte position; the bytes it could not read
 // are the fill byte. The number read, or -1 on an error before any byte.
 int64_t read_at(int fd, int64_t pos, int64_t count, unsigned char* out) {
-  std::memset(out, FILL_BYTE, static_cast<size_t>(count));
   int64_t got = 0;
   while (got < count) {
     const int64_t want = count - got < (int64_t{1} << 30) ? count - got : (int64_t{1} << 30);
@@ -84,6 +87,7 @@ int64_t read_at(int fd, int64_t pos, int64_t count, unsigned char* out) {
     if (r <= 0) break;
     got += r;
   }
+  std::memset(out + got, FILL_BYTE, static_cast<size_t>(count - got));
   return got;
 }
 
@@ -186,7 +190,7 @@ int read_words(int fd, int64_t offset, int64_t n, void* words) {
   if (n <= 0) return 0;
   const int r = read_bytes_at(fd, offset < 0 ? -1 : 4 * offset, 4 * n, words);
   // Fill words read the same in either order, so the whole buffer is converted.
-  from_file_order(words, n);
+  swap_words(words, n);
   return r;
 }
 
@@ -198,12 +202,7 @@ int write_words(int fd, int64_t offset, int64_t n, const void* words) {
   for (int64_t done = 0; done < n;) {
     const int64_t k = n - done < CHUNK ? n - done : CHUNK;
     std::memcpy(out.data(), in + 4 * done, static_cast<size_t>(4 * k));
-    for (int64_t i = 0; i < k; i++) {
-      const uint32_t v = out[static_cast<size_t>(i)];
-      const unsigned char b[4] = {static_cast<unsigned char>(v >> 24), static_cast<unsigned char>(v >> 16),
-                                  static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)};
-      std::memcpy(&out[static_cast<size_t>(i)], b, 4);
-    }
+    swap_words(out.data(), k);
     if (!write_all(fd, 4 * (offset + done), reinterpret_cast<const unsigned char*>(out.data()), 4 * k)) return -3;
     done += k;
   }
@@ -263,7 +262,7 @@ int lwfile_(const char* name, ftnlen name_len) {
 }
 
 void swapchar_(int32_t* word) {
-  *word = static_cast<int32_t>(swap32(static_cast<uint32_t>(*word)));
+  *word = static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(*word)));
 }
 
 }  // extern "C"
