@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "kbdf_fixture.h"
 #include "sarvic/sarvic.h"
 
 namespace {
@@ -16,13 +18,10 @@ using namespace talvor::sarvic;
 class CommandLine : public ::testing::Test {
  protected:
   void line(std::vector<std::string> words) {
-    words_ = std::move(words);
-    ptrs_.clear();
-    for (auto& w : words_) ptrs_.push_back(w.data());
-    ASSERT_TRUE(set_arguments(static_cast<int>(ptrs_.size()), ptrs_.data()));
+    line_ = std::make_unique<talvor::test::kbdf::Line>(std::move(words));
+    ASSERT_TRUE(set_arguments(line_->argc(), line_->argv()));
   }
-  std::vector<std::string> words_;
-  std::vector<char*> ptrs_;
+  std::unique_ptr<talvor::test::kbdf::Line> line_;
 };
 
 TEST_F(CommandLine, PositionalsKeywordsAndDefaults) {
@@ -92,11 +91,9 @@ TEST_F(CommandLine, DefaultsGoThroughTheirTexts) {
 }
 
 TEST_F(CommandLine, MoreThanOneHundredWordsAreRefused) {
-  std::vector<std::string> words(101, "1");
-  std::vector<char*> ptrs;
-  for (auto& w : words) ptrs.push_back(w.data());
-  EXPECT_FALSE(set_arguments(101, ptrs.data()));
-  EXPECT_TRUE(set_arguments(100, ptrs.data()));
+  talvor::test::kbdf::Line words(std::vector<std::string>(101, "1"));
+  EXPECT_FALSE(set_arguments(101, words.argv()));
+  EXPECT_TRUE(set_arguments(100, words.argv()));
   EXPECT_EQ(nkwp(" "), 99);
 }
 

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "kbdf_fixture.h"
 #include "sarvic/sarvic.h"
 
 namespace {
@@ -128,10 +130,8 @@ TEST(NumberTexts, MatchTheRoutinesRules) {
 class Printing : public ::testing::Test {
  protected:
   void with_args(std::vector<std::string> words) {
-    words_ = std::move(words);
-    ptrs_.clear();
-    for (auto& w : words_) ptrs_.push_back(w.data());
-    ASSERT_TRUE(set_arguments(static_cast<int>(ptrs_.size()), ptrs_.data()));
+    line_ = std::make_unique<talvor::test::kbdf::Line>(std::move(words));
+    ASSERT_TRUE(set_arguments(line_->argc(), line_->argv()));
   }
   std::string printed(const std::function<void()>& f) {
     ::testing::internal::CaptureStdout();
@@ -139,8 +139,7 @@ class Printing : public ::testing::Test {
     std::fflush(stdout);
     return ::testing::internal::GetCapturedStdout();
   }
-  std::vector<std::string> words_;
-  std::vector<char*> ptrs_;
+  std::unique_ptr<talvor::test::kbdf::Line> line_;
 };
 
 TEST_F(Printing, TextThenValueThenNewline) {

@@ -5,7 +5,6 @@
 
 #include <sys/stat.h>
 
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -24,13 +23,7 @@ using talvor::test::write_file;
 
 const char kDescription[] = "SOUNDINGS OF THE 96123 12Z RUN  ";
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-// The closing line: the program as invoked, upper-cased.
-std::string done() { return upper(program("grdutil")) + " done\n"; }
+std::string done() { return fx::done_line("grdutil"); }
 
 int today() {
   int d = 0;
@@ -52,8 +45,9 @@ class Grdutil : public ::testing::Test {
     struct stat st {};
     return ::stat(file(n).c_str(), &st) == 0;
   }
-  // File 1: MaxSize 9000, project 4321, made 95200, grids in slots 3 and 7.
-  fx::Image source() const {
+  // MaxSize 9000, project 4321, made 95200, a grid of U (seed 3) and one of
+  // T (seed 7) in the given slots.
+  static fx::Image source(int u_slot = 3, int t_slot = 7) {
     fx::Image im = fx::made_file(9000, 95200, kDescription);
     im.words[8] = 4321;
     fx::Grid u, t;
@@ -61,8 +55,8 @@ class Grdutil : public ::testing::Test {
     t.units = "K   ";
     t.levels = 5;
     t.extra = 99;
-    fx::put_grid(im, 3, u, 3);
-    fx::put_grid(im, 7, t, 7);
+    fx::put_grid(im, u_slot, u, 3);
+    fx::put_grid(im, t_slot, t, 7);
     return im;
   }
   TempDir dir_;
@@ -123,16 +117,7 @@ TEST_F(Grdutil, CopyKeepsOrPacksTheSlots) {
 
   r = run({"MOV", "1", "3", "rename"});
   EXPECT_EQ(r.out, " DONE COPYING TO 3-D GRIDFILE #        3\n" + done());
-  fx::Image packed = fx::made_file(9000, 95200, kDescription);
-  packed.words[8] = 4321;
-  fx::Grid u, t;
-  t.name = "T   ";
-  t.units = "K   ";
-  t.levels = 5;
-  t.extra = 99;
-  fx::put_grid(packed, 1, u, 3);
-  fx::put_grid(packed, 2, t, 7);
-  EXPECT_TRUE(fx::same_bytes(read_file(file(3)), packed.bytes()));
+  EXPECT_TRUE(fx::same_bytes(read_file(file(3)), source(1, 2).bytes()));
 }
 
 TEST_F(Grdutil, CopyFailuresLeaveEveryFileAsItWas) {

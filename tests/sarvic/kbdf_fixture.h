@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -130,6 +131,27 @@ inline ::testing::AssertionResult same_bytes(const std::string& got, const std::
   return ::testing::AssertionFailure() << "lengths " << got.size() << " and " << want.size()
                                        << ", first difference at byte " << i << " (word " << i / 4 << ")";
 }
+
+// The closing line of a tool: the program as invoked, upper-cased.
+inline std::string done_line(const std::string& tool) {
+  std::string s = program(tool);
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s + " done\n";
+}
+
+// A command line handed to the library as the program entry would.
+class Line {
+ public:
+  explicit Line(std::vector<std::string> words) : words_(std::move(words)) {
+    for (auto& w : words_) ptrs_.push_back(w.data());
+  }
+  int argc() const { return static_cast<int>(ptrs_.size()); }
+  char** argv() { return ptrs_.data(); }
+
+ private:
+  std::vector<std::string> words_;
+  std::vector<char*> ptrs_;
+};
 
 // Runs a test inside a fresh folder, and back out of it.
 class InTempDir {

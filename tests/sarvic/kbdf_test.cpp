@@ -222,10 +222,23 @@ TEST(KbdfFiles, SlotSearchSizeLimitsAndOverwrite) {
   fx::put_grid(im, 1, g, 7);
   EXPECT_TRUE(fx::same_bytes(read_file(in.file("KBDF0002")), im.bytes()));
 
-  // A slot freed with -1 in its size word is taken again.
-  int32_t minus_one = -1;
-  const int at = 64 * 1, one = 1;
-  ASSERT_EQ(lwo_("KBDF0002", &at, &one, &minus_one, 8), 0);
+  // Slots count from 1: the header is never a slot, to read or to free.
+  const std::string before = read_file(in.file("KBDF0002"));
+  KbdfWords e{};
+  for (int s : {0, -1, 6}) {
+    EXPECT_EQ(kbdf_read_entry(2, s, e), -1) << s;
+    EXPECT_EQ(kbdf_free_slot(2, s), -1) << s;
+  }
+  EXPECT_EQ(kbdf_free_slot(2, 3), 1);  // never written: the fill word stays
+  EXPECT_TRUE(fx::same_bytes(read_file(in.file("KBDF0002")), before));
+  EXPECT_EQ(kbdf_free_slot(9, 1), -2);
+  ASSERT_EQ(kbdf_read_entry(2, 1, e), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&e[E_NAME]), 4), "U   ");
+
+  // A freed slot (-1 in its size word) is taken again.
+  ASSERT_EQ(kbdf_free_slot(2, 1), 0);
+  ASSERT_EQ(kbdf_read_entry(2, 1, e), 0);
+  EXPECT_EQ(e[E_SIZE], -1);
   EXPECT_EQ(get(2, 1).result, -1);
   ASSERT_EQ(put(2, 0, g, 6, &slot), 0);
   EXPECT_EQ(slot, 1);

@@ -8,7 +8,6 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <cctype>
 #include <cmath>
 #include <functional>
 #include <algorithm>
@@ -30,12 +29,7 @@ using talvor::test::RunResult;
 using talvor::test::TempDir;
 using talvor::test::write_file;
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string done() { return upper(program("kbdf_to_tlg")) + " done\n"; }
+std::string done() { return fx::done_line("kbdf_to_tlg"); }
 
 fx::Grid grid(const char* name, int date, int time) {
   fx::Grid g;

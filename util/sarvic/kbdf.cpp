@@ -91,6 +91,14 @@ KbdfProblem read_checked_header(int fd, KbdfWords& h, int64_t& file_words) {
   return check_header(h, file_words);
 }
 
+// The descriptor and checked header of file n, or -2.
+int open_checked(int n, KbdfWords& h, int64_t& file_words) {
+  if (!valid_number(n)) return -2;
+  const int fd = lw_open(kbdf_name(n), true);
+  if (fd < 0 || read_checked_header(fd, h, file_words) != KbdfProblem::None) return -2;
+  return fd;
+}
+
 }  // namespace
 
 int64_t kbdf_grid_size(int64_t rows, int64_t columns, int64_t levels) {
@@ -202,6 +210,30 @@ KbdfProblem kbdf_check_file(int n) {
   return read_checked_header(fd, h, words);
 }
 
+int kbdf_read_entry(int n, int slot, KbdfWords& entry) {
+  KbdfWords h{};
+  int64_t words = 0;
+  const int fd = open_checked(n, h, words);
+  if (fd < 0) return -2;
+  if (slot < 1 || slot > h[H_SLOTS]) return -1;
+  read_words(fd, int64_t{KBDF_WORDS} * slot, KBDF_WORDS, entry.data());
+  entry_from_file(entry);
+  return 0;
+}
+
+int kbdf_free_slot(int n, int slot) {
+  KbdfWords h{};
+  int64_t words = 0;
+  const int fd = open_checked(n, h, words);
+  if (fd < 0) return -2;
+  if (slot < 1 || slot > h[H_SLOTS]) return -1;
+  int32_t size = 0;
+  read_words(fd, int64_t{KBDF_WORDS} * slot, 1, &size);
+  if (size == FILL_WORD) return 1;
+  const int32_t freed = -1;
+  return write_words(fd, int64_t{KBDF_WORDS} * slot, 1, &freed) == 0 ? 0 : -3;
+}
+
 }  // namespace talvor::sarvic
 
 using namespace talvor::sarvic;
@@ -252,12 +284,10 @@ int igmk3d_(const int* n, const int32_t* description, const int* maxsize) {
 int iggt3d_(const int* n, const int* g, const int* maxsize, float* values, int* nr, int* nc, int* nl,
             int32_t* entry) {
   *nr = *nc = *nl = 0;
-  if (!valid_number(*n)) return -2;
-  const int fd = lw_open(kbdf_name(*n), true);
-  if (fd < 0) return -2;
   KbdfWords h{};
   int64_t file_words = 0;
-  if (read_checked_header(fd, h, file_words) != KbdfProblem::None) return -2;
+  const int fd = open_checked(*n, h, file_words);
+  if (fd < 0) return -2;
   if (*g < 1 || *g > h[H_SLOTS]) return -1;
   KbdfWords e{};
   read_words(fd, int64_t{KBDF_WORDS} * *g, KBDF_WORDS, e.data());
@@ -275,12 +305,10 @@ int iggt3d_(const int* n, const int* g, const int* maxsize, float* values, int* 
 int igpt3d_(const int* n, const int* g, const float* values, const int* nr, const int* nc, const int* nl,
             int32_t* entry, int* slot) {
   auto fail = [slot](int code) { return *slot = code; };
-  if (!valid_number(*n)) return fail(-2);
-  const int fd = lw_open(kbdf_name(*n), true);
-  if (fd < 0) return fail(-2);
   KbdfWords h{};
   int64_t file_words = 0;
-  if (read_checked_header(fd, h, file_words) != KbdfProblem::None) return fail(-2);
+  const int fd = open_checked(*n, h, file_words);
+  if (fd < 0) return fail(-2);
   const int slots = h[H_SLOTS];
   const int64_t size = kbdf_grid_size(*nr, *nc, *nl);
   if (*g < -slots || *g > slots || size < 0 || size > h[H_MAXSIZE]) return fail(-1);

@@ -139,6 +139,16 @@ int kbdf_read_header(int n, KbdfWords& header);
 // Checks the header of file n against the format and the file.
 KbdfProblem kbdf_check_file(int n);
 
+// Slots count from 1: slot 0 would be the header. Reads the entry of slot
+// `slot` of file n (name and units in text order): 0; -1 the slot is
+// outside 1 .. slots; -2 the file does not open or is not sound.
+int kbdf_read_entry(int n, int slot, KbdfWords& entry);
+// Frees a slot by writing -1 into its size word, unless the entry was never
+// written (the fill word stays): 0 freed; 1 never written; -1 the slot is
+// outside 1 .. slots; -2 the file does not open or is not sound; -3 the
+// write failed.
+int kbdf_free_slot(int n, int slot);
+
 // Character words between text order in memory and their order in the file,
 // given as the word's value read most significant byte first.
 int32_t text_word_from_file(int32_t v);
