@@ -1,6 +1,6 @@
 // kbdf_to_tlg: turns a run of KBDF grid files into one grid data file.
 //
-//   kbdf_to_tlg [first-file [number-of-files]] output [bytes-per-value] [-DEBUG]
+//   kbdf_to_tlg first-file number-of-files output [bytes-per-value] [-DEBUG]
 //
 // The scan walks the used slots of the run in slot order, file after file.
 // The grids that share the first grid's date and time (the first grid is

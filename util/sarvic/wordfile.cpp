@@ -77,7 +77,7 @@ void swap_words(void* words, int64_t n) {
 }
 
 // Reads up to count bytes at a byte position; the bytes it could not read
-// are the fill byte. The number read, or -1 on an error before any byte.
+// are the fill byte. Gives the number read.
 int64_t read_at(int fd, int64_t pos, int64_t count, unsigned char* out) {
   int64_t got = 0;
   while (got < count) {
