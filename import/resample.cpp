@@ -270,12 +270,14 @@ float elevation(float lat, float lon, int* water) {
   const topography& t = Topo;
   if (!t.loaded || !(lon >= t.eastlon && lon <= t.westlon) || !(lat >= t.southlat && lat <= t.northlat))
     return 0.0f;
-  const int r = t.southlat == t.northlat ? 0
-                                         : saturate_cast<int>(static_cast<double>(lat - t.northlat) * t.rows /
-                                                              (t.southlat - t.northlat));
-  const int c = t.eastlon == t.westlon
-                    ? 0
-                    : saturate_cast<int>(static_cast<double>(lon - t.westlon) * t.cols / (t.eastlon - t.westlon));
+  // The southern and eastern bounds scale to one past the last row and
+  // column: they are taken as the last, so that no window is empty.
+  auto index = [](float v, float first, float last, int n) {
+    const int i = first == last ? 0 : saturate_cast<int>(static_cast<double>(v - first) * n / (last - first));
+    return i < 0 ? 0 : (i > n - 1 ? n - 1 : i);
+  };
+  const int r = index(lat, t.northlat, t.southlat, t.rows);
+  const int c = index(lon, t.westlon, t.eastlon, t.cols);
   int r0 = r - t.LatSamples / 2, r1 = r0 + t.LatSamples;
   int c0 = c - t.LonSamples / 2, c1 = c0 + t.LonSamples;
   if (r0 < 0) r0 = 0;
