@@ -11,70 +11,13 @@
 #include "import/geometry.h"
 #include "import/projlist.h"
 #include "import_fixture.h"
+#include "reference_geometry.h"
 
 using namespace talvor::importer;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kRad = kPi / 180.0;
-constexpr double kEarthRadius = 6371.23;
-
-struct RowCol {
-  double row, col;
-};
-struct LatLon {
-  double lat, lon;  // longitude positive west
-};
-
-double lon_diff(double a, double b) {
-  double d = std::fmod(std::fabs(a - b), 360.0);
-  return d > 180.0 ? 360.0 - d : d;
-}
-
-// Lambert conformal conic (two standard parallels, or one when equal), the
-// pole of the cone at (pole row, pole column), rows growing away from the
-// pole along the central meridian. A southern cone is the northern one of
-// the mirrored latitudes, its rows mirrored through the pole.
-RowCol lambert_reference(double lat1, double lat2, double pole_row, double pole_col, double lon0, double inc,
-                         double lat, double lon) {
-  const double h = lat1 > 0 ? 1.0 : -1.0;
-  const double p1 = h * lat1 * kRad, p2 = h * lat2 * kRad, p = h * lat * kRad;
-  auto t = [](double phi) { return std::tan(kPi / 4 + phi / 2); };
-  const double n = lat1 == lat2 ? std::sin(p1) : std::log(std::cos(p1) / std::cos(p2)) / std::log(t(p2) / t(p1));
-  const double F = std::cos(p1) * std::pow(t(p1), n) / n;
-  const double rho = kEarthRadius * F / std::pow(t(p), n) / inc;
-  double dl = lon0 - lon;  // degrees east of the central meridian
-  dl -= 360.0 * std::floor((dl + 180.0) / 360.0);
-  const double theta = n * dl * kRad;
-  return {pole_row + h * rho * std::cos(theta), pole_col + rho * std::sin(theta)};
-}
-
-// Oblique stereographic projection of a sphere onto the plane touching it
-// at the centre, the centre at (centre row, centre column) counted from 0.
-RowCol stereo_reference(double lat0, double lon0, double crow, double ccol, double inc, double lat, double lon) {
-  const double p0 = lat0 * kRad, p = lat * kRad, dl = (lon0 - lon) * kRad;  // east of the centre
-  const double k = 2 * kEarthRadius / (1 + std::sin(p0) * std::sin(p) + std::cos(p0) * std::cos(p) * std::cos(dl));
-  const double x = k * std::cos(p) * std::sin(dl);
-  const double y = k * (std::cos(p0) * std::sin(p) - std::sin(p0) * std::cos(p) * std::cos(dl));
-  return {crow - y / inc, ccol + x / inc};
-}
-
-// A rotated latitude-longitude grid: its globe's (0, 0) lies at the earth
-// position (lat0, lon0), its north pointing at the bearing rot (clockwise
-// from north). A point of the rotated globe is the point at its distance
-// from (0, 0) along its bearing from there, as seen on the earth.
-LatLon rotated_reference(double lat0, double lon0, double rot, double rlat, double rlon) {
-  const double pr = rlat * kRad, lr = -rlon * kRad;  // east-positive
-  const double vx = std::cos(pr) * std::cos(lr), vy = std::cos(pr) * std::sin(lr), vz = std::sin(pr);
-  const double delta = std::acos(std::max(-1.0, std::min(1.0, vx)));
-  const double bearing = std::atan2(vy, vz) + rot * kRad;
-  const double p0 = lat0 * kRad;
-  const double lat = std::asin(std::sin(p0) * std::cos(delta) + std::cos(p0) * std::sin(delta) * std::cos(bearing));
-  const double dl = std::atan2(std::sin(bearing) * std::sin(delta) * std::cos(p0),
-                               std::cos(delta) - std::sin(p0) * std::sin(lat));
-  return {lat / kRad, lon0 - dl / kRad};
-}
+namespace ref = talvor::test::reference;
 
 proj_info* make(grid_db* db, int kind, int nr, int nc, std::vector<float> args) {
   proj_info* p = new_projection(db, kind, nr, nc, args.data());
@@ -139,43 +82,26 @@ std::vector<Case> curved_cases() {
   };
 }
 
-// Geographic position to grid position against the reference formulas, at
-// every grid point's position.
-TEST(Geometry, ForwardTransformsMatchTheReferenceFormulas) {
+// Both directions against the reference formulas, at grid points inside
+// the grid.
+TEST(Geometry, TransformsMatchTheReferenceFormulas) {
   for (const Case& c : curved_cases()) {
-    if (c.kind == 4) continue;  // below, grid to earth
     grid_db db;
     proj_info* p = make(&db, c.kind, 30, 50, c.args);
-    const auto& a = c.args;
     for (int r = 1; r < 30; r += 3) {
       for (int k = 1; k < 50; k += 7) {
         float lat, lon, row, col;
         rowcol_to_latlon(static_cast<float>(r), static_cast<float>(k), &lat, &lon, p);
-        const RowCol want = c.kind == 2 ? lambert_reference(a[0], a[1], a[2], a[3], a[4], a[5], lat, lon)
-                                        : stereo_reference(a[0], a[1], a[2], a[3], a[4], lat, lon);
-        EXPECT_EQ(latlon_to_rowcol(lat, lon, &row, &col, p), 1) << c.name << " " << r << " " << k;
+        const ref::LatLon at = ref::latlon(c.kind, c.args, r, k);
+        EXPECT_NEAR(lat, at.lat, 1e-4) << c.name << " " << r << " " << k;
+        EXPECT_LT(ref::lon_diff(lon, at.lon), 1e-4) << c.name << " " << r << " " << k;
+        const ref::RowCol want = ref::rowcol(c.kind, c.args, at.lat, at.lon);
+        EXPECT_EQ(latlon_to_rowcol(static_cast<float>(at.lat), static_cast<float>(at.lon), &row, &col, p), 1)
+            << c.name << " " << r << " " << k;
         EXPECT_NEAR(row, want.row, 2e-3) << c.name << " " << r << " " << k;
         EXPECT_NEAR(col, want.col, 2e-3) << c.name << " " << r << " " << k;
-        EXPECT_NEAR(want.row, r, 2e-3) << c.name << " " << r << " " << k;
-        EXPECT_NEAR(want.col, k, 2e-3) << c.name << " " << r << " " << k;
-      }
-    }
-  }
-}
-
-TEST(Geometry, RotatedGridsMatchTheReferenceRotation) {
-  for (const Case& c : curved_cases()) {
-    if (c.kind != 4) continue;
-    grid_db db;
-    proj_info* p = make(&db, 4, 30, 50, c.args);
-    const auto& a = c.args;
-    for (int r = 0; r < 30; r += 3) {
-      for (int k = 0; k < 50; k += 7) {
-        float lat, lon;
-        rowcol_to_latlon(static_cast<float>(r), static_cast<float>(k), &lat, &lon, p);
-        const LatLon want = rotated_reference(a[4], a[5], a[6], a[0] - r * a[2], a[1] - k * a[3]);
-        EXPECT_NEAR(lat, want.lat, 1e-4) << c.name << " " << r << " " << k;
-        EXPECT_LT(lon_diff(lon, want.lon), 1e-4) << c.name << " " << r << " " << k;
+        EXPECT_NEAR(want.row, r, 1e-6) << c.name << " " << r << " " << k;  // the references agree
+        EXPECT_NEAR(want.col, k, 1e-6) << c.name << " " << r << " " << k;
       }
     }
   }

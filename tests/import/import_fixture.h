@@ -117,4 +117,15 @@ inline std::vector<std::vector<std::vector<float>>> read_all_grids(const std::st
   return grids;
 }
 
+// The first grid of a written file (step 0, variable 0); empty, with a
+// failure, when there is none.
+inline std::vector<float> first_grid(const std::string& path) {
+  auto grids = read_all_grids(path);
+  if (grids.empty() || grids[0].empty()) {
+    ADD_FAILURE() << "no grid in " << path;
+    return {};
+  }
+  return grids[0][0];
+}
+
 }  // namespace talvor::test
