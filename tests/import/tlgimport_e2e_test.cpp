@@ -55,7 +55,7 @@ std::string transcript(const std::vector<Exchange>& session) {
   return out;
 }
 
-class Session : public ::testing::Test {
+class Text : public ::testing::Test {
  protected:
   TempDir dir;
   RunOptions o;
@@ -97,7 +97,7 @@ const std::string kLinear =
     "    Column Increment: 1 deg\n";
 const std::string kEqual = "Equally spaced km\n    BottomBound: 0.500000\n    LevInc: 0.250000\n";
 
-TEST_F(Session, ListingAndSelecting) {
+TEST_F(Text, ListingAndSelecting) {
   const std::string times_12 = "Timesteps:\n*  1: 95001 120000\n*  2: 95002 120000\n*=include timestep in output file\n";
   const std::string vars = "Variables:\n*  1: T\n*  2: RH\n*=include variable in output file\n";
   expect_session({
@@ -154,7 +154,7 @@ TEST_F(Session, ListingAndSelecting) {
   });
 }
 
-TEST_F(Session, OutputParameters) {
+TEST_F(Text, OutputParameters) {
   const std::string size = "  Rows: 30\n  Columns: 40\n  Max Levels: 6\n";
   expect_session({
       {"rows 30", ""},
@@ -215,6 +215,7 @@ TEST_F(Session, OutputParameters) {
        "Error: missing arguments to Equally-spaced KM V.C.S.\nSyntax:  vertical equal <bottom> <increment>\n"},
       {"vert generic 2 0.5", ""},
       {"info", info(size, kLinear, "Generic\n    BottomBound: 2.000000\n    LevInc: 0.500000\n")},
+      {"vert unequal 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 32 33 34 35 36 37 38 39 40 41 42 43 44 45 46 47 48 49 50 51 52 53 54 55 56 57 58 59 60 61 62 63 64 65 66 67 68 69 70 71 72 73 74 75 76 77 78 79 80 81 82 83 84 85 86 87 88 89 90 91 92 93 94 95 96 97 98 99 100 101 102", "Warning: at most 101 levels, the rest are ignored\n"},
       {"vert 2", ""},
       {"info", info(size, kLinear, kEqual)},
       {"vert 7", "Error:  bad VCS number.\n"},
@@ -232,7 +233,7 @@ TEST_F(Session, OutputParameters) {
 }
 
 // Every help topic, as the program's help text has it.
-TEST_F(Session, Help) {
+TEST_F(Text, Help) {
   const std::string columns =
       "The columns command is used to specify how may columns are to be\n"
       "in the output file.  Syntax:\n"
@@ -378,7 +379,7 @@ TEST_F(Session, Help) {
 }
 
 // Prompted levels: one value a prompt, from the following input lines.
-TEST_F(Session, PromptedLevels) {
+TEST_F(Text, PromptedLevels) {
   RunResult r = tlgimport({"-t", "small.tlg"}, "vert unequal\n1\n2.5\n4\ninfo\nvert pressure\n1000\nabc\n", o);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, ">> vert unequal\nEnter height values in km:\nLevel 1: Level 2: Level 3: " +
@@ -393,7 +394,7 @@ TEST_F(Session, PromptedLevels) {
 
 // Lines and names beyond their limits are refused whole, and the session
 // goes on; so does one without any input file.
-TEST_F(Session, LimitsOfLinesAndNames) {
+TEST_F(Text, LimitsOfLinesAndNames) {
   const std::string longest(1999, 'x'), longer(2500, 'y'), name(1000, 'n');
   RunResult r = tlgimport({"-t", "-path"}, longest + "\n" + longer + "\nmake " + name + "\nread " + name + "\nlist\n", o);
   EXPECT_EQ(r.status, 0);
@@ -412,7 +413,7 @@ TEST_F(Session, LimitsOfLinesAndNames) {
 
 // Files that cannot be read, on the command line and by "read": a message
 // each, and the session goes on with what could be read.
-TEST_F(Session, HostileInputsGoOn) {
+TEST_F(Text, HostileInputsGoOn) {
   mkdir(dir.file("folder").c_str(), 0700);
   write_file(dir.file("empty"), "");
   write_file(dir.file("words.txt"), std::string(300, 'w'));
@@ -446,7 +447,7 @@ TEST_F(Session, HostileInputsGoOn) {
 
 // Without -t the window interface is asked for; until it exists the
 // program says so and ends with a failure.
-TEST_F(Session, WindowInterfaceIsNotThereYet) {
+TEST_F(Text, WindowInterfaceIsNotThereYet) {
   RunResult r = tlgimport({"small.tlg"}, "", o);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "tlgimport: the window interface is not available yet; start with -t for the text commands\n");
@@ -484,7 +485,7 @@ void expect_within_one_quantum(const std::string& in, const std::string& out) {
 
 // A grid file through "make" on its own projection and vertical system:
 // the same header, and every value within one quantum of the 1-byte output.
-TEST_F(Session, MakeGivesTheSameFile) {
+TEST_F(Text, MakeGivesTheSameFile) {
   ASSERT_EQ(run({program("make_sample"), "-o", dir.file("sample.tlg"), "-rows", "12", "-cols", "15", "-levels", "6",
                  "-times", "3"})
                 .status,
@@ -527,7 +528,7 @@ TEST_F(Session, MakeGivesTheSameFile) {
 }
 
 // Several files, given in any order, make one time series in date order.
-TEST_F(Session, SeveralFilesMakeOneTimeSeries) {
+TEST_F(Text, SeveralFilesMakeOneTimeSeries) {
   for (int day : {3, 1, 2}) {
     GridFile f;
     f.first_date = 95000 + day;
@@ -551,11 +552,11 @@ TEST_F(Session, SeveralFilesMakeOneTimeSeries) {
 }
 
 // Starting the visualizer: a stand-in first on PATH records its arguments.
-class Visualize : public Session {
+class Visualize : public Text {
  protected:
   std::string record;
   void SetUp() override {
-    Session::SetUp();
+    Text::SetUp();
     record = dir.file("record");
     o.env = {{"PATH", std::string(TALVOR_STANDIN_DIR) + ":" + std::getenv("PATH")}, {"TALVOR_RECORD", record}};
   }
