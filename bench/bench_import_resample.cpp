@@ -77,62 +77,57 @@ std::vector<float> field(size_t n) {
   return v;
 }
 
-void BM_HorizontalTable(benchmark::State& state) {
-  systems s;
+// Builds a resampler's tables each iteration.
+void build(benchmark::State& state, proj_info* inproj, vcs_info* invcs, proj_info* outproj, vcs_info* outvcs) {
   for (auto _ : state) {
     quiet q;
-    resampler* r = get_resampler(s.cyl, s.equal, s.lambert, s.equal, NL);
-    benchmark::DoNotOptimize(r->taps.data());
+    resampler* r = get_resampler(inproj, invcs, outproj, outvcs, NL);
+    benchmark::DoNotOptimize(r);
     free_resamplers();
   }
+}
+
+void BM_HorizontalTable(benchmark::State& state) {
+  systems s;
+  build(state, s.cyl, s.equal, s.lambert, s.equal);
   state.counters["points"] = NR * NC;
 }
 BENCHMARK(BM_HorizontalTable)->Unit(benchmark::kMillisecond);
 
 void BM_VerticalTable(benchmark::State& state) {
   systems s;
-  for (auto _ : state) {
-    quiet q;
-    resampler* r = get_resampler(s.cyl, s.unequal, s.cyl, s.equal, NL);
-    benchmark::DoNotOptimize(r->vert_table.data());
-    free_resamplers();
-  }
+  build(state, s.cyl, s.unequal, s.cyl, s.equal);
 }
 BENCHMARK(BM_VerticalTable)->Unit(benchmark::kMicrosecond);
 
-void BM_ApplyVertical(benchmark::State& state) {
-  systems s;
+// Applies one pass of a resampler to a 200 x 200 x 100 grid each iteration.
+template <typename Pass>
+void apply(benchmark::State& state, proj_info* inproj, vcs_info* invcs, proj_info* outproj, vcs_info* outvcs,
+           Pass pass) {
   resampler* r;
   {
     quiet q;
-    r = get_resampler(s.cyl, s.unequal, s.cyl, s.equal, NL);
+    r = get_resampler(inproj, invcs, outproj, outvcs, NL);
   }
   const std::vector<float> in = field(static_cast<size_t>(NR) * NC * NL);
   std::vector<float> out(in.size());
   for (auto _ : state) {
-    resample_vertical(r, in.data(), out.data());
+    pass(r, in.data(), out.data());
     benchmark::DoNotOptimize(out.data());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(out.size()));
   free_resamplers();
+}
+
+void BM_ApplyVertical(benchmark::State& state) {
+  systems s;
+  apply(state, s.cyl, s.unequal, s.cyl, s.equal, resample_vertical);
 }
 BENCHMARK(BM_ApplyVertical)->Unit(benchmark::kMillisecond);
 
 void BM_ApplyHorizontal(benchmark::State& state) {
   systems s;
-  resampler* r;
-  {
-    quiet q;
-    r = get_resampler(s.cyl, s.equal, s.lambert, s.equal, NL);
-  }
-  const std::vector<float> in = field(static_cast<size_t>(NR) * NC * NL);
-  std::vector<float> out(in.size());
-  for (auto _ : state) {
-    resample_horizontal(r, in.data(), out.data());
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(out.size()));
-  free_resamplers();
+  apply(state, s.cyl, s.equal, s.lambert, s.equal, resample_horizontal);
 }
 BENCHMARK(BM_ApplyHorizontal)->Unit(benchmark::kMillisecond);
 
@@ -144,22 +139,9 @@ void BM_ApplyHorizontalShifted(benchmark::State& state) {
   const float in_args[4] = {70, 140, 0.2f, 0.4f};
   const float out_args[4] = {70 - 0.37f * 0.2f, 140 - 0.61f * 0.4f, 0.99f * 0.2f, 0.99f * 0.4f};
   const float e[2] = {0.0f, 0.15f};
-  proj_info* a = new_projection(&db, 1, NR, NC, in_args);
-  proj_info* b = new_projection(&db, 1, NR, NC, out_args);
   vcs_info* v = new_vcs(&db, 1, NL, 0, e);
-  resampler* r;
-  {
-    quiet q;
-    r = get_resampler(a, v, b, v, NL);
-  }
-  const std::vector<float> in = field(static_cast<size_t>(NR) * NC * NL);
-  std::vector<float> out(in.size());
-  for (auto _ : state) {
-    resample_horizontal(r, in.data(), out.data());
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(out.size()));
-  free_resamplers();
+  apply(state, new_projection(&db, 1, NR, NC, in_args), v, new_projection(&db, 1, NR, NC, out_args), v,
+        resample_horizontal);
 }
 BENCHMARK(BM_ApplyHorizontalShifted)->Unit(benchmark::kMillisecond);
 

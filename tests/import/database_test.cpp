@@ -30,6 +30,16 @@ grid_info* grid(grid_db* db, const std::string& var, int date, int time, proj_in
   return g;
 }
 
+// The output parameters the database gives once sorted and all selected.
+tlgstruct defaults(grid_db* db) {
+  analyze_grids(db);
+  select_all(db, SELECT_ALL, 1);
+  tlgstruct out;
+  tlgInitStruct(&out);
+  setup_defaults(db, &out, 1, 1, 1);
+  return out;
+}
+
 std::string grid_list(const grid_db& db) {
   StdoutCapture c;
   print_grid_list(&db);
@@ -172,11 +182,7 @@ TEST(Database, SingleLevelSystemsMakeTheDefaultVerticalSystem) {
     const float a[2] = {h, 1.0f};
     grid(&db, "T", 95001, 0, p, new_vcs(&db, 1, 1, 0, a));
   }
-  analyze_grids(&db);
-  select_all(&db, SELECT_ALL, 1);
-  tlgstruct out;
-  tlgInitStruct(&out);
-  setup_defaults(&db, &out, 1, 1, 1);
+  tlgstruct out = defaults(&db);
   EXPECT_EQ(out.Nr, 4);
   EXPECT_EQ(out.Nc, 5);
   EXPECT_EQ(out.Nl[0], 5);  // five distinct single levels
@@ -202,11 +208,7 @@ TEST(Database, MultiLevelSystemsMakeTheDefaultVerticalSystem) {
   grid(&db, "U", 95001, 0, p, new_vcs(&db, 1, 6, 0, equal));
   const float single[2] = {0.0f, 1.0f};
   grid(&db, "S", 95001, 0, p, new_vcs(&db, 1, 1, 0, single));
-  analyze_grids(&db);
-  select_all(&db, SELECT_ALL, 1);
-  tlgstruct out;
-  tlgInitStruct(&out);
-  setup_defaults(&db, &out, 1, 1, 1);
+  tlgstruct out = defaults(&db);
   EXPECT_EQ(out.Nl[0], 8);
   EXPECT_EQ(out.Nl[1], 6);
   EXPECT_EQ(out.Nl[2], 1);
@@ -223,11 +225,7 @@ TEST(Database, OneSingleLevelAboveTheBottomIsRebased) {
   const float heights[4] = {0.0f, 0.5f, 1.5f, 3.0f};
   proj_info* p = new_projection(&db, 1, 4, 5, args);
   grid(&db, "S", 95001, 0, p, new_vcs(&db, 2, 1, 3, heights));
-  analyze_grids(&db);
-  select_all(&db, SELECT_ALL, 1);
-  tlgstruct out;
-  tlgInitStruct(&out);
-  setup_defaults(&db, &out, 1, 1, 1);
+  tlgstruct out = defaults(&db);
   EXPECT_EQ(out.VerticalSystem, 2);
   EXPECT_EQ(out.VertArgs[0], 3.0f);
   EXPECT_EQ(out.VertArgs[1], 0.0f);

@@ -93,38 +93,6 @@ TEST(Formats, HostileInputsGiveAMessageAndNothingElse) {
   }
 }
 
-struct Item {
-  size_t at;
-  int32_t tag, length;
-};
-
-std::vector<Item> header_items(const std::string& b) {
-  std::vector<Item> items;
-  size_t pos = 0;
-  while (pos + 8 <= b.size()) {
-    Item it{pos, be32(b, pos), be32(b, pos + 4)};
-    items.push_back(it);
-    if (it.tag == 9999) break;
-    pos += 8 + static_cast<size_t>(it.length);
-  }
-  return items;
-}
-
-std::string patched(std::string b, int32_t tag, size_t offset, int32_t value, bool float_value = false) {
-  for (const Item& it : header_items(b)) {
-    if (it.tag != tag) continue;
-    ItemWriter w;
-    if (float_value)
-      w.f32(static_cast<float>(value));
-    else
-      w.i32(value);
-    b.replace(it.at + offset, 4, w.bytes);
-    return b;
-  }
-  ADD_FAILURE() << "no tag " << tag;
-  return b;
-}
-
 // Grid files the library refuses, and grid files it accepts but whose
 // projection or vertical system the importer cannot use: each is refused
 // whole with a message, and no list entry stays behind.

@@ -86,6 +86,41 @@ inline void write_grid_file(const std::string& path, const GridFile& f) {
   ASSERT_EQ(tlgCloseFile(&s), 1);
 }
 
+// The items of a grid file's header, up to its end item, and a copy of the
+// bytes with one 4-byte field of the first item of a tag replaced (offset
+// counted from the item's start: 0 the tag, 8 the first payload word).
+struct Item {
+  size_t at;
+  int32_t tag, length;
+};
+
+inline std::vector<Item> header_items(const std::string& b) {
+  std::vector<Item> items;
+  size_t pos = 0;
+  while (pos + 8 <= b.size()) {
+    Item it{pos, be32(b, pos), be32(b, pos + 4)};
+    items.push_back(it);
+    if (it.tag == 9999) break;
+    pos += 8 + static_cast<size_t>(it.length);
+  }
+  return items;
+}
+
+inline std::string patched(std::string b, int32_t tag, size_t offset, int32_t value, bool float_value = false) {
+  for (const Item& it : header_items(b)) {
+    if (it.tag != tag) continue;
+    ItemWriter w;
+    if (float_value)
+      w.f32(static_cast<float>(value));
+    else
+      w.i32(value);
+    b.replace(it.at + offset, 4, w.bytes);
+    return b;
+  }
+  ADD_FAILURE() << "no tag " << tag;
+  return b;
+}
+
 // A database and output record read from files as the program starts on
 // them: every file read, then sorted, everything selected and the defaults
 // set. What the reading printed is kept.
@@ -115,6 +150,37 @@ inline std::vector<std::vector<std::vector<float>>> read_all_grids(const std::st
     for (int v = 0; v < s->NumVars; v++) grids[static_cast<size_t>(t)].push_back(read_tlg_grid(s.get(), t, v));
   tlgCloseFile(s.get());
   return grids;
+}
+
+// Two files' headers hold the same variables, steps, projection and
+// vertical system; with ranges, the same value ranges too.
+inline void expect_same_header(const std::string& want, const std::string& got, bool ranges) {
+  auto a = open_tlg(want), b = open_tlg(got);
+  ASSERT_TRUE(a && b) << want << " " << got;
+  EXPECT_EQ(b->NumVars, a->NumVars);
+  EXPECT_EQ(b->NumTimes, a->NumTimes);
+  EXPECT_EQ(b->Nr, a->Nr);
+  EXPECT_EQ(b->Nc, a->Nc);
+  for (int v = 0; v < a->NumVars; v++) {
+    EXPECT_STREQ(b->VarName[v], a->VarName[v]);
+    EXPECT_STREQ(b->Units[v], a->Units[v]);
+    EXPECT_EQ(b->Nl[v], a->Nl[v]) << v;
+    EXPECT_EQ(b->LowLev[v], a->LowLev[v]) << v;
+    if (ranges) {
+      EXPECT_EQ(b->MinVal[v], a->MinVal[v]) << v;
+      EXPECT_EQ(b->MaxVal[v], a->MaxVal[v]) << v;
+    }
+  }
+  for (int t = 0; t < a->NumTimes; t++) {
+    EXPECT_EQ(b->DateStamp[t], a->DateStamp[t]);
+    EXPECT_EQ(b->TimeStamp[t], a->TimeStamp[t]);
+  }
+  EXPECT_EQ(b->Projection, a->Projection);
+  EXPECT_EQ(b->VerticalSystem, a->VerticalSystem);
+  for (int i = 0; i < MAXPROJARGS; i++) EXPECT_EQ(b->ProjArgs[i], a->ProjArgs[i]) << i;
+  for (int i = 0; i < MAXVERTARGS; i++) EXPECT_EQ(b->VertArgs[i], a->VertArgs[i]) << i;
+  tlgCloseFile(a.get());
+  tlgCloseFile(b.get());
 }
 
 // The first grid of a written file (step 0, variable 0); empty, with a

@@ -419,14 +419,7 @@ TEST_F(Text, HostileInputsGoOn) {
   write_file(dir.file("words.txt"), std::string(300, 'w'));
   const std::string good = read_file(dir.file("small.tlg"));
   write_file(dir.file("cut.tlg"), good.substr(0, 300));
-  std::string bad_vcs = good;
-  for (size_t at = 0; at + 12 <= bad_vcs.size();) {  // the vertical system's number, to 9
-    if (be32(bad_vcs, at) == 2000) {
-      bad_vcs[at + 11] = 9;
-      break;
-    }
-    at += 8 + static_cast<size_t>(be32(bad_vcs, at + 4));
-  }
+  const std::string bad_vcs = patched(good, 2000, 8, 9);  // the vertical system's number
   write_file(dir.file("vcs9.tlg"), bad_vcs);
   RunResult r = tlgimport({"-t", "folder", "empty"},
                           "read missing\nread words.txt\nread cut.tlg\nread vcs9.tlg\nlist\nread small.tlg\nlist vars\n", o);
@@ -501,29 +494,11 @@ TEST_F(Text, MakeGivesTheSameFile) {
   EXPECT_EQ(r.out, ">> make out.tlg\nMaking out.tlg...\nWriting a 4.2 file!\n"
                    "U: lowlev=0 nl=6\nV: lowlev=0 nl=6\nW: lowlev=0 nl=6\nT: lowlev=0 nl=6\nP: lowlev=0 nl=6\n"
                    "RH: lowlev=0 nl=3\n" + cells + "Done\n");
-  auto a = open_tlg(dir.file("sample.tlg")), b = open_tlg(dir.file("out.tlg"));
-  ASSERT_TRUE(a && b);
-  EXPECT_EQ(b->NumVars, a->NumVars);
-  EXPECT_EQ(b->NumTimes, a->NumTimes);
-  EXPECT_EQ(b->Nr, a->Nr);
-  EXPECT_EQ(b->Nc, a->Nc);
-  EXPECT_EQ(b->CompressMode, 1);
-  for (int v = 0; v < a->NumVars; v++) {
-    EXPECT_STREQ(b->VarName[v], a->VarName[v]);
-    EXPECT_STREQ(b->Units[v], a->Units[v]);
-    EXPECT_EQ(b->Nl[v], a->Nl[v]);
-    EXPECT_EQ(b->LowLev[v], a->LowLev[v]);
-  }
-  for (int t = 0; t < a->NumTimes; t++) {
-    EXPECT_EQ(b->DateStamp[t], a->DateStamp[t]);
-    EXPECT_EQ(b->TimeStamp[t], a->TimeStamp[t]);
-  }
-  EXPECT_EQ(b->Projection, a->Projection);
-  EXPECT_EQ(b->VerticalSystem, a->VerticalSystem);
-  for (int i = 0; i < MAXPROJARGS; i++) EXPECT_EQ(b->ProjArgs[i], a->ProjArgs[i]) << i;
-  for (int i = 0; i < MAXVERTARGS; i++) EXPECT_EQ(b->VertArgs[i], a->VertArgs[i]) << i;
-  tlgCloseFile(a.get());
-  tlgCloseFile(b.get());
+  expect_same_header(dir.file("sample.tlg"), dir.file("out.tlg"), false);
+  auto out = open_tlg(dir.file("out.tlg"));
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->CompressMode, 1);
+  tlgCloseFile(out.get());
   expect_within_one_quantum(dir.file("sample.tlg"), dir.file("out.tlg"));
 }
 

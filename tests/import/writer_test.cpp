@@ -597,28 +597,7 @@ TEST(Writer, OwnSystemsGiveTheSameFile) {
   write_grid_file(dir.file("in.tlg"), f);
   Session s({dir.file("in.tlg")});
   make(s, dir.file("out.tlg"), 6);
-  auto a = open_tlg(dir.file("in.tlg")), b = open_tlg(dir.file("out.tlg"));
-  ASSERT_TRUE(a && b);
-  EXPECT_EQ(b->NumVars, a->NumVars);
-  EXPECT_EQ(b->NumTimes, a->NumTimes);
-  for (int v = 0; v < a->NumVars; v++) {
-    EXPECT_STREQ(b->VarName[v], a->VarName[v]);
-    EXPECT_STREQ(b->Units[v], a->Units[v]);
-    EXPECT_EQ(b->Nl[v], a->Nl[v]) << v;
-    EXPECT_EQ(b->LowLev[v], a->LowLev[v]) << v;
-    EXPECT_EQ(b->MinVal[v], a->MinVal[v]) << v;
-    EXPECT_EQ(b->MaxVal[v], a->MaxVal[v]) << v;
-  }
-  for (int t = 0; t < a->NumTimes; t++) {
-    EXPECT_EQ(b->DateStamp[t], a->DateStamp[t]);
-    EXPECT_EQ(b->TimeStamp[t], a->TimeStamp[t]);
-  }
-  EXPECT_EQ(b->Projection, a->Projection);
-  EXPECT_EQ(b->VerticalSystem, a->VerticalSystem);
-  for (int i = 0; i < MAXPROJARGS; i++) EXPECT_EQ(b->ProjArgs[i], a->ProjArgs[i]) << i;
-  for (int i = 0; i < MAXVERTARGS; i++) EXPECT_EQ(b->VertArgs[i], a->VertArgs[i]) << i;
-  tlgCloseFile(a.get());
-  tlgCloseFile(b.get());
+  expect_same_header(dir.file("in.tlg"), dir.file("out.tlg"), true);
   EXPECT_EQ(read_all_grids(dir.file("out.tlg")), read_all_grids(dir.file("in.tlg")));
 
   // A second make into the same header keeps nothing of the first: the
