@@ -150,19 +150,22 @@ BENCHMARK(BM_ApplyHorizontalShifted)->Unit(benchmark::kMillisecond);
 constexpr int FILE_VARS = 10;
 constexpr int IN_R = 100, IN_C = 100, IN_L = 50;
 
-// A private folder for the files, removed with them at exit.
+// A private folder for the files, removed with them at exit. Its name
+// lives in a plain array, which outlasts every destructor run at exit.
+char scratch[] = "/tmp/bench_import_XXXXXX";
+
 std::string scratch_dir() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/bench_import_XXXXXX";
-    if (!mkdtemp(tmpl)) std::abort();
+  static const bool made = [] {
+    if (!mkdtemp(scratch)) std::abort();
     std::atexit([] {
-      unlink((scratch_dir() + "/input.tlg").c_str());
-      unlink((scratch_dir() + "/output.tlg").c_str());
-      rmdir(scratch_dir().c_str());
+      unlink((std::string(scratch) + "/input.tlg").c_str());
+      unlink((std::string(scratch) + "/output.tlg").c_str());
+      rmdir(scratch);
     });
-    return std::string(tmpl);
+    return true;
   }();
-  return dir;
+  (void)made;
+  return scratch;
 }
 
 // The input: 10 variables of 100 x 100 x 50 points in 24 hourly steps, on a
