@@ -240,7 +240,7 @@ void spawn_talvor(Running* t, const std::string& display, std::vector<std::strin
 
 TEST_F(Talvor, ShowsTheBoxAndSitsIdle) {
   Running t;
-  spawn_talvor(&t, server_->display(), {sample_, "-geometry", "300x300+5+5"});
+  spawn_talvor(&t, server_->display(), {sample_, "-geometry", "300x300+410+10"});
   Shot shot;
   Window win = 0;
   const std::string title = "Talvor 3-D Display (" + sample_ + ")";
@@ -285,7 +285,7 @@ TEST_F(Talvor, IsosurfaceMadeByTheStartUpScriptAppears) {
                            "talvor_make_isosurface $ctx 0 T 1\n"
                            "talvor_enable_graphics $ctx TALVOR_ISOSURF T TALVOR_ON\n");
   Running t;
-  spawn_talvor(&t, server_->display(), {sample_, "-geometry", "300x300+5+5", "-script", script});
+  spawn_talvor(&t, server_->display(), {sample_, "-geometry", "300x300+410+10", "-script", script});
   const std::string title = "Talvor 3-D Display (" + sample_ + ")";
   Shot shot;
   Window win = 0;
