@@ -158,8 +158,8 @@ class Answerer {
           const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
           while (!stop_ && std::chrono::steady_clock::now() < deadline) {
             if (c.viewable(window)) {
+              shown_ = true;  // before the click, which may end the wait at once
               c.click(window, x, y);
-              shown_ = true;
               return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
