@@ -159,7 +159,8 @@ int gfx_window_event(int slot, XEvent* event) {
   }
 
   // The proxy pad stands for the 3-D window, scaled to its size.
-  const bool proxy = gtx->ProxyWindow != 0 && event->xany.window == gtx->ProxyWindow;
+  const bool proxy = gtx->ProxyWindow != 0 && event->xany.window == gtx->ProxyWindow &&
+                     (!panel_has_own_display() || event->xany.display == GuiDpy);
   if (proxy && gtx->ProxyWidth > 0 && gtx->ProxyHeight > 0) {
     if (event->type == ButtonPress || event->type == ButtonRelease) {
       event->xbutton.x = static_cast<int>(static_cast<long>(event->xbutton.x) * width / gtx->ProxyWidth);
