@@ -2,7 +2,8 @@
 // context slot, the context's settings from the command line, the grid file,
 // the optional terminal prompts, the 3-D window, the end of initialisation,
 // the wind variables and modes, the front end's record, the control panel,
-// the optional script and the legends, in that order.
+// the optional script and the legends, in that order. Without -mbs the
+// memory setting grows, once the file is open, to what the data set needs.
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 
@@ -96,10 +97,13 @@ int startup_with(const options& o, int* slot) {
   talvor_init_topo(s, o.topo.c_str(), o.hirestopo);
   talvor_linewidth(s, o.linewidth);
 
+  // A data set that cannot be opened or built ends the program with a
+  // failure status, so that scripts running it can tell.
   if (talvor_open_gridfile(s, o.data_file.c_str(), o.preload) < 0) {
     talvor_terminate(1);
-    return 0;
+    return 1;
   }
+  if (!o.mbs_given) talvor::api::grow_memory_to_open(s);
 
   if (o.projection != -1) {
     float args[100] = {};
@@ -121,7 +125,7 @@ int startup_with(const options& o, int* slot) {
   if (talvor_init_end(s) < 0) {
     printf("Error in talvor_init_end\n");
     talvor_terminate(1);
-    return 0;
+    return 1;
   }
   ask_for_close_messages(s);
 

@@ -84,7 +84,7 @@ TEST_F(Talvor, ExitStatusesAndMessages) {
 
   const std::string missing = dir_->file("missing.tlg");
   r = run({program("talvor"), missing}, with_display());
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("missing.tlg"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Error in talvor_init_end"), std::string::npos) << r.out;
 
@@ -99,12 +99,12 @@ TEST_F(Talvor, ExitStatusesAndMessages) {
 // end of initialisation, with the file's values as defaults; Return keeps
 // them. Kept for an unequally spaced system, the equally spaced file's two
 // arguments make every upper level 0 km, so initialisation fails and the
-// program ends with status 0.
+// program ends with status 1.
 TEST_F(Talvor, PromptsComeBetweenOpeningAndTheEndOfInitialisation) {
   auto o = with_display();
   o.input = std::string(10, '\n');
   auto r = run({program("talvor"), sample_, "-vertical", "unequal"}, o);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   std::string want = "Linear, non-equally spaced levels in km:\n";
   for (int k = 0; k < 10; k++)
     want += "  Level " + std::to_string(k) + " Height (km) (" + (k == 1 ? "1.66667" : "0") + "): ";
