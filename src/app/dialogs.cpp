@@ -88,12 +88,22 @@ int cancel_cb(lui_newbutton* button, int) {
   return 0;
 }
 
+namespace {
+
+// A dialog at 600, 400 of the given size with its text label ("nil" until
+// a text is given) above its buttons.
+Window make_dialog(int width, int height, int label_height, lui_newlabel** label) {
+  const Window w = LUI_CreateWindowAt(LUI_RootWindow, 600, 400, width, height);
+  *label = LUI_NewLabelCreate(w, LUI_LEFT, LUI_TOP, width, label_height, "nil");
+  return w;
+}
+
+}  // namespace
+
 void make_verify_window(int slot) {
   gui_context* gtx = get_gui_gtx(slot);
   if (!gtx) return;
-  const Window w = LUI_CreateWindowAt(LUI_RootWindow, 600, 400, 300, 90);
-  gtx->VerifyWindow = w;
-  gtx->VerifyLabel = LUI_NewLabelCreate(w, LUI_LEFT, LUI_TOP, 300, 55, "nil");
+  const Window w = gtx->VerifyWindow = make_dialog(300, 90, 55, &gtx->VerifyLabel);
   push_button(w, 33, LUI_NEXT_Y, "OK", ok_cb);
   push_button(w, 166, LUI_SAME_Y, "Cancel", cancel_cb);
 }
@@ -101,9 +111,7 @@ void make_verify_window(int slot) {
 void make_alert_window(int slot) {
   gui_context* gtx = get_gui_gtx(slot);
   if (!gtx) return;
-  const Window w = LUI_CreateWindowAt(LUI_RootWindow, 600, 400, 600, 100);
-  gtx->AlertWindow = w;
-  gtx->AlertLabel = LUI_NewLabelCreate(w, LUI_LEFT, LUI_TOP, 600, 60, "nil");
+  const Window w = gtx->AlertWindow = make_dialog(600, 100, 60, &gtx->AlertLabel);
   push_button(w, 100, LUI_NEXT_Y, "OK", ok_cb);
 }
 

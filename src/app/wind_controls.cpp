@@ -147,6 +147,16 @@ int kind_in_use(gui_context* gtx, int count) {
   return -1;
 }
 
+// The slice a field of the wind window acts on: the first kind in use
+// among the first count, and its parameters.
+bool slice_of_field(const lui_field* field, int count, gui_context** gtx, int* kind,
+                    wind_params* p) {
+  *gtx = field ? get_gui_gtx(field->context_index) : nullptr;
+  if (!*gtx) return false;
+  *kind = kind_in_use(*gtx, count);
+  return *kind >= 0 && get_params((*gtx)->ContextIndex, *kind, slot_of(*gtx, *kind), p);
+}
+
 // The field's value, or fallback for text that is no finite number.
 float field_value(lui_field* f, float fallback) {
   const double v = std::atof(f->text);
@@ -177,12 +187,11 @@ void map_hstream_window(int slot, int n) { map_window(slot, HSTREAM, n); }
 void map_vstream_window(int slot, int n) { map_window(slot, VSTREAM, n); }
 
 int windscale_cb(lui_field* field, char*) {
-  gui_context* gtx = field ? get_gui_gtx(field->context_index) : nullptr;
-  if (!gtx) return 0;
-  const int slot = gtx->ContextIndex;
-  const int kind = kind_in_use(gtx, 3);
+  gui_context* gtx = nullptr;
+  int kind = -1;
   wind_params p;
-  if (kind < 0 || !get_params(slot, kind, slot_of(gtx, kind), &p)) return 0;
+  if (!slice_of_field(field, 3, &gtx, &kind, &p)) return 0;
+  const int slot = gtx->ContextIndex;
   if (kinds[kind].stream) {
     LUI_FieldSetDouble(field, 1.0);
     return 0;
@@ -201,12 +210,11 @@ int windscale_cb(lui_field* field, char*) {
 }
 
 int winddensity_cb(lui_field* field, char*) {
-  gui_context* gtx = field ? get_gui_gtx(field->context_index) : nullptr;
-  if (!gtx) return 0;
-  const int slot = gtx->ContextIndex;
-  const int kind = kind_in_use(gtx, 4);
+  gui_context* gtx = nullptr;
+  int kind = -1;
   wind_params p;
-  if (kind < 0 || !get_params(slot, kind, slot_of(gtx, kind), &p)) return 0;
+  if (!slice_of_field(field, 4, &gtx, &kind, &p)) return 0;
+  const int slot = gtx->ContextIndex;
   const float typed = field_value(field, p.density);
   float v = typed;
   if (!kinds[kind].stream) {

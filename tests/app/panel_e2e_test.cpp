@@ -94,6 +94,15 @@ class PanelProgram : public testing::Test {
     return found;
   }
   Window question(Client* c) { return shown_at(c, 600, 400, 300, 90); }
+  // OK to EXIT's question: the program ends with status 0.
+  static void answer_ok_and_expect_status_0(Client* c, Window question, Running* t) {
+    c->click(question, panel_test::VERIFY_OK_X, panel_test::VERIFY_BUTTON_Y);
+    int status = -1;
+    ASSERT_TRUE(app_test::wait_exit(t->pid, &status));
+    t->pid = -1;
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
   // The picture stands still across several frame delays.
   bool still() {
     return eventually([&] {
@@ -172,12 +181,7 @@ TEST_F(PanelProgram, ExitAsksCancelKeepsTheProgramOkEndsItWithStatus0) {
 
   pad(0, 3);
   ASSERT_TRUE(eventually([&] { return (q = question(client_.get())) != 0; }));
-  client_->click(q, panel_test::VERIFY_OK_X, panel_test::VERIFY_BUTTON_Y);
-  int status = -1;
-  ASSERT_TRUE(app_test::wait_exit(t.pid, &status));
-  t.pid = -1;
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  answer_ok_and_expect_status_0(client_.get(), q, &t);
 }
 
 // Slow frames (a frame delay of 300 ms): the panel's clicks are taken
@@ -195,12 +199,7 @@ TEST_F(PanelProgram, WhileAnimatingThePanelIsServedBetweenFrames) {
   Window q = 0;
   ASSERT_TRUE(eventually([&] { return (q = question(client_.get())) != 0; }));
   EXPECT_TRUE(still()) << "the question holds the animation";
-  client_->click(q, panel_test::VERIFY_OK_X, panel_test::VERIFY_BUTTON_Y);
-  int status = -1;
-  ASSERT_TRUE(app_test::wait_exit(t.pid, &status));
-  t.pid = -1;
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  answer_ok_and_expect_status_0(client_.get(), q, &t);
 }
 
 TEST_F(PanelProgram, SecondDisplayHoldsThePanelAndThePad) {
@@ -262,20 +261,14 @@ TEST_F(PanelProgram, SecondDisplayHoldsThePanelAndThePad) {
   pads.click(panel_, 3 * 93 + 46, 50 + 6 + 8);
   Window q = 0;
   ASSERT_TRUE(eventually([&] { return (q = question(&pads)) != 0; }));
-  pads.click(q, panel_test::VERIFY_OK_X, panel_test::VERIFY_BUTTON_Y);
-  int status = -1;
-  ASSERT_TRUE(app_test::wait_exit(t.pid, &status));
-  t.pid = -1;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  answer_ok_and_expect_status_0(&pads, q, &t);
 }
 
 TEST_F(PanelProgram, ADeadSecondDisplayEndsStartUpWithStatus1) {
-  std::string dead;
-  {
-    talvor::test::Xvfb gone;
-    ASSERT_TRUE(gone.ok()) << gone.error();
-    dead = gone.display();
-  }
+  // No server listens there (a number far above those Xvfb hands out; a
+  // number freed by a server of our own could be taken by another at once).
+  const std::string dead = ":59123";
+  ASSERT_EQ(XOpenDisplay(dead.c_str()), nullptr);
   talvor::test::RunOptions o;
   o.env = {{"DISPLAY", server_->display()}};
   auto r = talvor::test::run({talvor::test::program("talvor"), sample_, "-wdpy", dead}, o);
