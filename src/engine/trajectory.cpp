@@ -21,7 +21,10 @@
 // carried along the path, flipped to agree with each bend, made
 // perpendicular to the tangent and kept at a fixed length; the two ribbon
 // edges are the point minus and plus the side vector times the half-width.
-// A straight stretch has no bend, so its ribbon has no width there.
+// Where no bend has given the side a direction yet (a path that starts
+// straight, or runs straight all along, or has two points) the side lies
+// across the path and the vertical, so a ribbon always has its width and
+// unit normals across the path.
 //
 // Windows. A trajectory is drawn at time step k from the first vertex whose
 // time is at least Elapsed[k] minus the trail length, over the vertices not
@@ -61,6 +64,12 @@ constexpr float RIBBON_HALF_WIDTH = 0.0013333333f;
 constexpr float SIDE_LENGTH = 10.0f;
 // Lengths below this count as this when normalising.
 constexpr float MIN_LENGTH = 1.0e-10f;
+// The sine of the smallest angle between two steps that counts as a bend:
+// below it the turn is the rounding of the positions.
+constexpr float MIN_BEND = 1.0e-3f;
+// A carried side shorter than this (of its length 10, or 1 after the first
+// bend) has no direction left across the path.
+constexpr float MIN_SIDE = 1.0e-3f;
 // Level differences below this (km) count as this.
 constexpr float MIN_LEVEL_KM = 1.0e-6f;
 // Grid spacings below this (metres) count as this: a row of points that all
@@ -87,6 +96,17 @@ float length(vec3 a) {
   return l < MIN_LENGTH ? MIN_LENGTH : l;
 }
 vec3 unit(vec3 a) { return a * (1.0f / length(a)); }
+constexpr vec3 UP{0.0f, 0.0f, 1.0f}, EAST{1.0f, 0.0f, 0.0f};
+
+// A unit vector across a path of unit tangent t and the vertical; across the
+// east-west axis for a vertical path; east when t is 0 (a parcel that does
+// not move).
+vec3 side_of_path(vec3 t) {
+  if (dot(t, t) < 0.25f) return EAST;
+  vec3 s = cross(t, UP);
+  if (dot(s, s) < 1.0e-6f) s = cross(t, EAST);
+  return unit(s);
+}
 
 // The trilinear wind of one time step at a position whose corner indexes
 // and fractions are given; false when a corner value is missing.
@@ -431,33 +451,44 @@ int to_ribbon(int n, float x[], float y[], float z[], int times[], float nx[], f
   std::vector<vec3> p(static_cast<size_t>(n));
   std::vector<int> pt(times, times + n);
   for (int i = 0; i < n; i++) p[i] = {x[i], y[i], z[i]};
-  auto put = [&](int i, vec3 a, vec3 b, vec3 nrm) {
-    x[2 * i] = a.x, y[2 * i] = a.y, z[2 * i] = a.z;
-    x[2 * i + 1] = b.x, y[2 * i + 1] = b.y, z[2 * i + 1] = b.z;
-    nx[2 * i] = nx[2 * i + 1] = nrm.x;
-    ny[2 * i] = ny[2 * i + 1] = nrm.y;
-    nz[2 * i] = nz[2 * i + 1] = nrm.z;
-    times[2 * i] = 0;
-    times[2 * i + 1] = pt[i];
-  };
-  if (n == 2) {
-    // Two points have no bend: a ribbon without width.
-    for (int i = 0; i < 2; i++) put(i, p[i], p[i], vec3{0.0f, 0.0f, 0.0f});
-    return 4;
-  }
-  vec3 side{0.0f, 0.0f, 0.0f};
+  vec3 side{0.0f, 0.0f, 0.0f};  // carried from bend to bend; 0 until the first
   for (int i = 0; i < n; i++) {
     const vec3 tangent = unit(p[std::min(i + 1, n - 1)] - p[std::max(i - 1, 0)]);
-    int a = i + 1, b = i, c = i - 1;
-    if (i == 0) a = 2, b = 1, c = 0;
-    if (i == n - 1) a = n - 1, b = n - 2, c = n - 3;
-    const vec3 bend = unit(cross(p[a] - p[b], p[b] - p[c]));
-    side = dot(side, bend) > 0.0f ? side + bend : side - bend;
+    if (n >= 3) {
+      int a = i + 1, b = i, c = i - 1;
+      if (i == 0) a = 2, b = 1, c = 0;
+      if (i == n - 1) a = n - 1, b = n - 2, c = n - 3;
+      const vec3 u = p[a] - p[b], w = p[b] - p[c];
+      const vec3 normal_of_bend = cross(u, w);
+      // A bend below a thousandth of a radian is rounding, not turning.
+      const float sine = std::sqrt(dot(normal_of_bend, normal_of_bend));
+      if (sine > MIN_BEND * std::sqrt(dot(u, u)) * std::sqrt(dot(w, w))) {
+        const vec3 bend = unit(normal_of_bend);
+        side = dot(side, bend) > 0.0f ? side + bend : side - bend;
+      }
+    }
     side = side - tangent * dot(side, tangent);
-    side = side * (SIDE_LENGTH / length(side));
-    const vec3 half = side * RIBBON_HALF_WIDTH;
-    const vec3 normal = unit(cross(half, tangent));
-    put(i, p[i] - half, p[i] + half, normal);
+    vec3 across;
+    if (std::sqrt(dot(side, side)) > MIN_SIDE) {
+      side = side * (SIDE_LENGTH / length(side));
+      across = side;
+    } else {
+      // No bend yet, or the path turned onto the side: the side lies across
+      // the path and the vertical (across the east-west axis when the path
+      // is vertical, or the parcel does not move).
+      side = vec3{0.0f, 0.0f, 0.0f};
+      across = side_of_path(tangent) * SIDE_LENGTH;
+    }
+    const vec3 half = across * RIBBON_HALF_WIDTH;
+    const vec3 normal = dot(tangent, tangent) > 0.25f ? unit(cross(half, tangent)) : UP;
+    const vec3 a = p[i] - half, b = p[i] + half;
+    x[2 * i] = a.x, y[2 * i] = a.y, z[2 * i] = a.z;
+    x[2 * i + 1] = b.x, y[2 * i + 1] = b.y, z[2 * i + 1] = b.z;
+    nx[2 * i] = nx[2 * i + 1] = normal.x;
+    ny[2 * i] = ny[2 * i + 1] = normal.y;
+    nz[2 * i] = nz[2 * i + 1] = normal.z;
+    times[2 * i] = 0;
+    times[2 * i + 1] = pt[i];
   }
   return 2 * n;
 }
