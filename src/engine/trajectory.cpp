@@ -108,17 +108,42 @@ vec3 side_of_path(vec3 t) {
   return unit(s);
 }
 
+// The scaled winds at the eight corners of one grid cell at one time step.
+// A parcel crosses a cell in many trace steps, so a trace keeps the last
+// cell of each step's parity (the two steps it blends are s and s + 1) and
+// reads the grids again only when it leaves it.
+struct CellWinds {
+  bool known = false, ok = false;
+  int time = 0, r[2] = {}, c[2] = {}, l[2] = {};
+  float v[2][2][2][3] = {};
+  bool holds(int t, const int rr[2], const int cc[2], const int ll[2]) const {
+    return known && time == t && r[0] == rr[0] && r[1] == rr[1] && c[0] == cc[0] &&
+           c[1] == cc[1] && l[0] == ll[0] && l[1] == ll[1];
+  }
+};
+struct TraceWinds {
+  CellWinds cell[2];
+};
+
 // The trilinear wind of one time step at a position whose corner indexes
-// and fractions are given; false when a corner value is missing.
+// and fractions are given; false when a corner value is missing. With
+// `cells`, the corner winds of the trace's last cells are used again.
 bool blend_step(talvor_context* ctx, int time, const int r[2], const int c[2], const int l[2],
-                float fr, float fc, float fl, float out[3]) {
-  float v[2][2][2][3];
-  for (int i = 0; i < 2; i++)
-    for (int j = 0; j < 2; j++)
-      for (int k = 0; k < 2; k++) {
-        float* p = v[i][j][k];
-        if (!get_discrete_uvw(ctx, time, r[i], c[j], l[k], &p[0], &p[1], &p[2])) return false;
-      }
+                float fr, float fc, float fl, float out[3], TraceWinds* cells) {
+  CellWinds scratch;
+  CellWinds& cw = cells ? cells->cell[time & 1] : scratch;
+  if (!cw.holds(time, r, c, l)) {
+    cw.known = true, cw.ok = true, cw.time = time;
+    for (int i = 0; i < 2; i++) cw.r[i] = r[i], cw.c[i] = c[i], cw.l[i] = l[i];
+    for (int i = 0; i < 2 && cw.ok; i++)
+      for (int j = 0; j < 2 && cw.ok; j++)
+        for (int k = 0; k < 2 && cw.ok; k++) {
+          float* p = cw.v[i][j][k];
+          cw.ok = get_discrete_uvw(ctx, time, r[i], c[j], l[k], &p[0], &p[1], &p[2]) != 0;
+        }
+  }
+  if (!cw.ok) return false;
+  const auto& v = cw.v;
   for (int m = 0; m < 3; m++) {
     auto plane = [&](int k) {
       return (1.0f - fr) * (1.0f - fc) * v[0][0][k][m] + fr * (1.0f - fc) * v[1][0][k][m] +
@@ -132,7 +157,8 @@ bool blend_step(talvor_context* ctx, int time, const int r[2], const int c[2], c
 // The wind of `count` (1 or 2) time steps with their weights at a real
 // position; false when it lies outside the grid or a value is missing.
 bool wind_at(talvor_context* ctx, int count, const int times[2], const float weights[2],
-             float row, float col, float lev, float* u, float* v, float* w) {
+             float row, float col, float lev, float* u, float* v, float* w,
+             TraceWinds* cells = nullptr) {
   const int nr = ctx->Nr, nc = ctx->Nc, nl = ctx->MaxNl;
   // Written so that NaN positions fail too.
   if (!(row >= 0.0f && row <= static_cast<float>(nr - 1))) return false;
@@ -150,7 +176,7 @@ bool wind_at(talvor_context* ctx, int count, const int times[2], const float wei
   float sum[3] = {0.0f, 0.0f, 0.0f};
   for (int s = 0; s < count; s++) {
     float one[3];
-    if (!blend_step(ctx, times[s], r, c, l, fr, fc, fl, one)) return false;
+    if (!blend_step(ctx, times[s], r, c, l, fr, fc, fl, one, cells)) return false;
     for (int m = 0; m < 3; m++) sum[m] += weights[s] * one[m];
   }
   *u = sum[0], *v = sum[1], *w = sum[2];
@@ -160,12 +186,12 @@ bool wind_at(talvor_context* ctx, int count, const int times[2], const float wei
 // The wind at time t (elapsed seconds) while the cursor is at step s, with
 // s + 1 < NumTimes and Elapsed[s + 1] != Elapsed[s].
 bool wind_between(talvor_context* ctx, int s, int64_t t, float row, float col, float lev,
-                  float* u, float* v, float* w) {
+                  float* u, float* v, float* w, TraceWinds* cells) {
   const float a = static_cast<float>(ctx->Elapsed[s + 1] - t) /
                   static_cast<float>(int64_t{ctx->Elapsed[s + 1]} - ctx->Elapsed[s]);
   const int times[2] = {s, s + 1};
   const float weights[2] = {a, 1.0f - a};
-  return wind_at(ctx, 2, times, weights, row, col, lev, u, v, w);
+  return wind_at(ctx, 2, times, weights, row, col, lev, u, v, w, cells);
 }
 
 int clamp_time(int64_t t) {
@@ -389,6 +415,7 @@ int trace(talvor_context* ctx, float row, float col, float lev, int time, int st
   auto inside = [&](float r, float c, float l) {
     return r >= 0.0f && r <= rmax && c >= 0.0f && c <= cmax && l >= lo && l <= hi;
   };
+  TraceWinds cells;  // one trace's cells, for both passes
 
   // Backward, from the end of the arrays.
   int nb = 0;
@@ -405,10 +432,10 @@ int trace(talvor_context* ctx, float row, float col, float lev, int time, int st
       if (s + 1 >= nt) {
         const int ts[2] = {s, s};
         const float ws[2] = {1.0f, 0.0f};
-        ok = wind_at(ctx, 1, ts, ws, r, c, l, &wu, &wv, &ww);
+        ok = wind_at(ctx, 1, ts, ws, r, c, l, &wu, &wv, &ww, &cells);
       } else {
         if (el[s + 1] == el[s]) break;
-        ok = wind_between(ctx, s, t, r, c, l, &wu, &wv, &ww);
+        ok = wind_between(ctx, s, t, r, c, l, &wu, &wv, &ww, &cells);
       }
       if (!ok) break;
       const float fdt = static_cast<float>(dt);
@@ -435,7 +462,7 @@ int trace(talvor_context* ctx, float row, float col, float lev, int time, int st
       n++;
       if (n == limit || t >= el[nt - 1] || s + 1 >= nt || el[s + 1] == el[s]) break;
       float wu, wv, ww;
-      if (!wind_between(ctx, s, t, r, c, l, &wu, &wv, &ww)) break;
+      if (!wind_between(ctx, s, t, r, c, l, &wu, &wv, &ww, &cells)) break;
       const float fdt = static_cast<float>(dt);
       r += fdt * wv, c += fdt * wu, l += fdt * ww;
       t += dt;

@@ -40,12 +40,16 @@ constexpr float RC = 20.0f, CC = 20.0f;  // centre of the rotation
 
 // Uniform wind; rotation; a wind missing from column 30 on; a coloring
 // variable equal to the column, missing from row 30 on; zero; an eastward
-// wind of 1, 1 and 3 m/s at the three time steps.
-enum Var { UU, VU, WU, UR, VR, UM, COLV, ZERO, UT, NVARS };
+// wind of 1, 1 and 3 m/s at the three time steps; a wind that changes with
+// the time step, row, column and level.
+enum Var { UU, VU, WU, UR, VR, UM, COLV, ZERO, UT, UX, VX, WX, NVARS };
 constexpr float U0 = 1.0f, V0 = 0.5f, W0 = 0.05f;  // m/s
 
-float value_of(int var, int t, int r, int c) {
+float value_of(int var, int t, int r, int c, int k) {
   switch (var) {
+    case UX: return 0.1f + 0.05f * float(t) + 0.0002f * float(r * r) + 0.01f * float(k * k);
+    case VX: return -0.05f + 0.0004f * float(c * c) + 0.03f * float(t) + 0.005f * float(k * k);
+    case WX: return 0.4f + 0.1f * float(t) - 0.0002f * float(r * c) + 0.02f * float(k * k);
     case UU: return U0;
     case VU: return V0;
     case WU: return W0;
@@ -65,8 +69,9 @@ struct Ctx {
 
   explicit Ctx(int megabytes = 0) {
     const std::string file = dir.file("wind.tlg");
-    const int nl[NVARS] = {NL, NL, NL, NL, NL, NL, NL, NL, NL};
-    const char names[NVARS][10] = {"UU", "VU", "WU", "UR", "VR", "UM", "COLV", "ZERO", "UT"};
+    const int nl[NVARS] = {NL, NL, NL, NL, NL, NL, NL, NL, NL, NL, NL, NL};
+    const char names[NVARS][10] = {"UU", "VU", "WU", "UR",  "VR", "UM",
+                                   "COLV", "ZERO", "UT", "UX", "VX", "WX"};
     const int times[NT] = {0, 10000, 20000}, dates[NT] = {99001, 99001, 99001};
     // Generic projection and levels: metres per row, column and level.
     float proj[MAXPROJARGS] = {0.0f, 0.0f, SPACING, SPACING};
@@ -79,7 +84,7 @@ struct Ctx {
       for (int v = 0; v < NVARS && ok; ++v) {
         for (int k = 0; k < NL; ++k)
           for (int j = 0; j < NC; ++j)
-            for (int i = 0; i < NR; ++i) g[i + size_t(NR) * (j + size_t(NC) * k)] = value_of(v, t, i, j);
+            for (int i = 0; i < NR; ++i) g[i + size_t(NR) * (j + size_t(NC) * k)] = value_of(v, t, i, j, k);
         ok = tlgWrite(t + 1, v + 1, g.data());
       }
     ok = tlgClose() && ok;
@@ -193,6 +198,34 @@ TEST(TrajTrace, SolidBodyRotationFollowsTheEulerRule) {
   ASSERT_EQ(p.t[quarter], 1800);
   EXPECT_NEAR(p.c[quarter], CC, 1.0f);
   EXPECT_LT(p.r[quarter], RC - 8.0f);
+}
+
+// Every forward step is the Euler step through the wind at its time: the
+// blend of the two time steps around it, each trilinear in space, exactly
+// as get_uvw gives it, in a wind that changes with the step and, not
+// linearly, with the place (slow across the grid and fast upward, so the
+// parcel stays in a cell's column while the steps and the levels change).
+TEST(TrajTrace, ForwardStepsAreEulerStepsThroughTheBlendedWind) {
+  Ctx x;
+  x.wind(UX, VX, WX);
+  const int dt = 300;
+  Ctx::Path p = x.trace_from(12.2f, 3.1f, 0.2f, 0, dt);
+  ASSERT_EQ(p.t[2], 0);
+  ASSERT_GT(p.n, 20);
+  int s = 0;
+  for (int i = 2; i + 1 < p.n; ++i) {
+    const int t = p.t[i];
+    while (s + 2 < NT && x.c->Elapsed[s + 1] < t) ++s;
+    const float a = float(x.c->Elapsed[s + 1] - t) / float(x.c->Elapsed[s + 1] - x.c->Elapsed[s]);
+    float u = 0, v = 0, w = 0;
+    ASSERT_EQ(get_uvw(x.c, s, s + 1, a, 1.0f - a, p.r[i], p.c[i], p.l[i], &u, &v, &w), 1) << i;
+    ASSERT_EQ(p.t[i + 1], t + dt);
+    ASSERT_EQ(p.r[i + 1], p.r[i] + float(dt) * v) << i;
+    ASSERT_EQ(p.c[i + 1], p.c[i] + float(dt) * u) << i;
+    ASSERT_EQ(p.l[i + 1], p.l[i] + float(dt) * w) << i;
+  }
+  EXPECT_LT(std::fabs(p.r[p.n - 1] - p.r[2]) + std::fabs(p.c[p.n - 1] - p.c[2]), 2.0f);
+  EXPECT_GT(p.l[p.n - 1], 3.0f);
 }
 
 // The trajectory ends where it leaves the grid, or where the wind it needs
