@@ -216,7 +216,7 @@ int stream(talvor_context* ctx, const float a[], const float b[], int nr, int nc
 
 void calc_hstreamslice(talvor_context* ctx, int time, int set, float level, float density,
                        int /*threadnum*/) {
-  if (!ctx || !time_ok(ctx, time) || set < 0 || set > 1) return;
+  if (!ctx || !time_ok(ctx, time) || set < 0 || set > 1 || !level_ok(level)) return;
   const int uv = ctx->Uvar[set], vv = ctx->Vvar[set];
   if (!var_ok(ctx, uv) || !var_ok(ctx, vv)) return;
   StreamList* L = stream_list();

@@ -276,7 +276,8 @@ int make_barb(const talvor_context* ctx, float u, float v, float w, float d[3], 
 void calc_hwindslice(talvor_context* ctx, int time, int set, float level, float scale,
                      float density, int /*threadnum*/) {
   int uv, vv, wv;
-  if (!ctx || !time_ok(ctx, time) || !set_vars(ctx, set, &uv, &vv, &wv)) return;
+  if (!ctx || !time_ok(ctx, time) || !level_ok(level) || !set_vars(ctx, set, &uv, &vv, &wv))
+    return;
   WindList* L = wind_list();
   if (!L) return;
   density = used_density(density);
