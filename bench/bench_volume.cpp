@@ -77,34 +77,16 @@ talvor_context* sample() {
   return ctx;
 }
 
-constexpr int BR = 200, BC = 200, BL = 100;
+constexpr int BR = talvor::bench::BIG_NR, BC = talvor::bench::BIG_NC, BL = talvor::bench::BIG_NL;
 
-// One variable on the largest grid a data set can have, in the cache.
+// One variable on the largest grid a data set can have, in the cache, with
+// its volume buffers.
 talvor_context* big() {
   static talvor_context* ctx = []() -> talvor_context* {
-    static char name[1000];
-    std::snprintf(name, sizeof name, "/tmp/bench_volume_%d.tlg", int(getpid()));
-    std::vector<float> g(size_t(BR) * BC * BL);
-    for (int k = 0; k < BL; ++k)
-      for (int j = 0; j < BC; ++j)
-        for (int i = 0; i < BR; ++i)
-          g[i + size_t(BR) * (j + size_t(BC) * k)] =
-              20.0f * std::sin(0.05f * j) + 15.0f * std::cos(0.07f * i) + 0.3f * k;
-    const int nl[1] = {BL};
-    const char names[1][10] = {"T"};
-    const int times[1] = {0}, dates[1] = {99001};
-    float proj[MAXPROJARGS] = {50.0f, 100.0f, 0.1f, 0.1f};
-    float vert[MAXVERTARGS] = {0.0f, 0.2f};
-    if (!tlgCreate(name, 1, 1, BR, BC, nl, names, times, dates, 1, PROJ_LINEAR, proj,
-                   VERT_EQUAL_KM, vert))
-      return nullptr;
-    tlgWrite(1, 1, g.data());
-    tlgClose();
-    talvor_context* c = talvor::bench::open_written_grid(name, int64_t(256) << 20);
+    talvor_context* c = talvor::bench::open_largest_grid("bench_volume", int64_t(256) << 20);
     if (!c) return nullptr;
     c->VolumeFlag = alloc_volume(c, BR, BC, BL);
-    if (!c->VolumeFlag) return nullptr;
-    return c;
+    return c->VolumeFlag ? c : nullptr;
   }();
   return ctx;
 }
