@@ -18,9 +18,9 @@
 // Each streamline is traced forward and then backward from its start; it
 // ends at the field's last row or column, at a missing value, in a crossed
 // cell, where a step no longer moves it (calm air), or when the vertex list
-// is full (which ends all tracing). Every
-// trace is bounded: it either leaves its end cell within 100 steps or stops,
-// and it can enter each of the 16 n^2 end cells once.
+// is full (which ends all tracing). Every trace is bounded: it either leaves
+// its end cell within 100 steps or stops, and it can enter each of the
+// 16 n^2 end cells once.
 //
 // The tasks build the fields from the wind variables (speeds scaled to grid
 // units), run the engine and store the segments through the storing

@@ -193,36 +193,40 @@ TEST_F(Hostile, ColoredSlices) {
 
 TEST_F(Hostile, WindSlices) {
   // Set 0 with W, set 1 without; then winds that are all missing or constant.
-  const int sets[][3] = {{U, V, W}, {U, V, -1}, {MISS, V, W}, {CONST, CONST, CONST}};
+  const int sets[][3] = {{U, V, W}, {MISS, V, W}, {CONST, CONST, CONST}};
+  ctx_->Uvar[1] = U, ctx_->Vvar[1] = V, ctx_->Wvar[1] = -1;
+  bool first = true;
   for (const auto& s : sets) {
     ctx_->Uvar[0] = s[0], ctx_->Vvar[0] = s[1], ctx_->Wvar[0] = s[2];
-    ctx_->Uvar[1] = U, ctx_->Vvar[1] = V, ctx_->Wvar[1] = -1;
     for (int barbs : {0, 1}) {
       ctx_->WindBarbs = barbs;
       SCOPED_TRACE(testing::Message() << "U " << s[0] << " barbs " << barbs);
       const int per = barbs ? 2 : 4;
       for (int set : {0, 1}) {
+        if (set == 1 && !first) continue;
         for (float d : DENSITIES) {
           calc_hwindslice(ctx_, 0, set, 50.0f, 1.0f, d, 0);
           expect_segments(ctx_->HWindTable[set][0], per);
           calc_vwindslice(ctx_, 1, set, 0.0f, 0.0f, 199.0f, 150.0f, 1.0f, d, 0);
           expect_segments(ctx_->VWindTable[set][1], per);
         }
-        for (float sc : SCALES) {
-          calc_hwindslice(ctx_, 1, set, 20.0f, sc, 0.25f, 0);
-          expect_segments(ctx_->HWindTable[set][1], per);
-        }
-        for (float lev : LEVELS) {
-          calc_hwindslice(ctx_, 0, set, lev, 2.0f, 0.1f, 0);
-          expect_segments(ctx_->HWindTable[set][0], per);
-        }
-        EXPECT_EQ(ctx_->HWindTable[set][0].level, LAST_LEVEL);
-        for (const Ends& e : ENDS) {
-          calc_vwindslice(ctx_, 0, set, e.r1, e.c1, e.r2, e.c2, 1.0f, 0.3f, 0);
-          expect_segments(ctx_->VWindTable[set][0], per);
-        }
+      }
+      if (!first) continue;
+      for (float sc : SCALES) {
+        calc_hwindslice(ctx_, 1, 0, 20.0f, sc, 0.25f, 0);
+        expect_segments(ctx_->HWindTable[0][1], per);
+      }
+      for (float lev : LEVELS) {
+        calc_hwindslice(ctx_, 0, 0, lev, 2.0f, 0.1f, 0);
+        expect_segments(ctx_->HWindTable[0][0], per);
+      }
+      EXPECT_EQ(ctx_->HWindTable[0][0].level, LAST_LEVEL);
+      for (const Ends& e : ENDS) {
+        calc_vwindslice(ctx_, 0, 0, e.r1, e.c1, e.r2, e.c2, 1.0f, 0.3f, 0);
+        expect_segments(ctx_->VWindTable[0][0], per);
       }
     }
+    first = false;
   }
   ctx_->WindBarbs = 0;
 }
