@@ -11,7 +11,7 @@
 //              axis the slices cut;
 //   positions  written row by row from per-axis tables (each position found
 //              by stepping from the edge of the box, as the slabs are laid
-//              out). They depend only on the direction, the sizes, the box
+//              out), past the cache where the processor can. They depend only on the direction, the sizes, the box
 //              and the level heights, so when those are the ones already in
 //              the buffers (a new time step, or another variable on the same
 //              levels) they are left as they are.
@@ -154,38 +154,90 @@ void fill_indexes(const float* g, int nr, int nc, int nl, float min, float max, 
     }
 }
 
-// A row of n positions: one coordinate (axis 0 x, 1 y) from the table, the
-// others fixed.
-void put_row(float (*out)[3], int n, int axis, const float* table, float other, float z) {
-  if (axis == 0) {
-    for (int i = 0; i < n; i++) out[i][0] = table[i], out[i][1] = other, out[i][2] = z;
-  } else {
-    for (int i = 0; i < n; i++) out[i][0] = other, out[i][1] = table[i], out[i][2] = z;
+// The positions, written row by row: one coordinate (axis 0 x, 1 y) from a
+// table, the others fixed. Four positions are three 16-byte blocks; where
+// the processor has them, whole blocks go to the buffers past the cache (the
+// buffers are far larger than any cache and are not read back here), which
+// halves the memory traffic.
+class PositionWriter {
+ public:
+  explicit PositionWriter(float (*vertex)[3]) : out_(&vertex[0][0]) {
+#if defined(__SSE2__)
+    aligned_ = (reinterpret_cast<uintptr_t>(out_) & 15) == 0;
+#endif
   }
-}
+  ~PositionWriter() {
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+  }
+  void row(int n, int axis, const float* table, float other, float z) {
+    int i = 0;
+#if defined(__SSE2__)
+    if (aligned_) {
+      // Single positions up to a block boundary (every fourth position).
+      for (; i < n && (written_ + i) % 4 != 0; i++) one(i, axis, table[i], other, z);
+      const __m128 o = _mm_set1_ps(other), zz = _mm_set1_ps(z);
+      float* p = out_ + 3 * (written_ + i);
+      if (axis == 0) {
+        const __m128 yz = _mm_unpacklo_ps(o, zz);  // y z y z
+        for (; i + 4 <= n; i += 4, p += 12) {
+          const __m128 x = _mm_loadu_ps(table + i);
+          const __m128 xy = _mm_unpacklo_ps(x, o), zx = _mm_unpacklo_ps(zz, x);
+          _mm_stream_ps(p, _mm_shuffle_ps(xy, zx, _MM_SHUFFLE(3, 2, 1, 0)));  // x0 y z x1
+          _mm_stream_ps(p + 4, _mm_shuffle_ps(yz, _mm_unpackhi_ps(x, o), _MM_SHUFFLE(1, 0, 1, 0)));
+          _mm_stream_ps(p + 8, _mm_shuffle_ps(_mm_unpackhi_ps(zz, x), yz, _MM_SHUFFLE(1, 0, 3, 2)));
+        }
+      } else {
+        const __m128 zx = _mm_unpacklo_ps(zz, o);  // z x z x
+        for (; i + 4 <= n; i += 4, p += 12) {
+          const __m128 y = _mm_loadu_ps(table + i);
+          _mm_stream_ps(p, _mm_shuffle_ps(_mm_unpacklo_ps(o, y), zx, _MM_SHUFFLE(1, 0, 1, 0)));
+          _mm_stream_ps(p + 4, _mm_shuffle_ps(_mm_unpacklo_ps(y, zz), _mm_unpackhi_ps(o, y),
+                                              _MM_SHUFFLE(1, 0, 3, 2)));
+          _mm_stream_ps(p + 8, _mm_shuffle_ps(zx, _mm_unpackhi_ps(y, zz), _MM_SHUFFLE(3, 2, 1, 0)));
+        }
+      }
+    }
+#endif
+    for (; i < n; i++) one(i, axis, table[i], other, z);
+    written_ += n;
+  }
+
+ private:
+  void one(int i, int axis, float t, float other, float z) {
+    float* p = out_ + 3 * (written_ + i);
+    p[axis] = t;
+    p[1 - axis] = other;
+    p[2] = z;
+  }
+  float* out_;
+  int64_t written_ = 0;  // positions before the current row
+  bool aligned_ = false;
+};
 
 void fill_positions(const Axes& a, const float* z, int nr, int nc, int nl, int dir,
                     float (*vertex)[3]) {
-  float(*out)[3] = vertex;
+  PositionWriter w(vertex);
   switch (dir) {
     case 0:
     case 1:
       for (int s = 0; s < nl; s++) {
         const float zs = z[dir == 0 ? s : nl - 1 - s];
-        for (int r = 0; r < nr; r++, out += nc) put_row(out, nc, 0, a.x_up.data(), a.y_down[r], zs);
+        for (int r = 0; r < nr; r++) w.row(nc, 0, a.x_up.data(), a.y_down[r], zs);
       }
       break;
     case 2:
     case 3:
       for (int s = 0; s < nc; s++) {
         const float xs = dir == 2 ? a.x_down[s] : a.x_up[s];
-        for (int k = nl - 1; k >= 0; k--, out += nr) put_row(out, nr, 1, a.y_up.data(), xs, z[k]);
+        for (int k = nl - 1; k >= 0; k--) w.row(nr, 1, a.y_up.data(), xs, z[k]);
       }
       break;
     default:
       for (int s = 0; s < nr; s++) {
         const float ys = dir == 4 ? a.y_down[s] : a.y_up[s];
-        for (int k = nl - 1; k >= 0; k--, out += nc) put_row(out, nc, 0, a.x_up.data(), ys, z[k]);
+        for (int k = nl - 1; k >= 0; k--) w.row(nc, 0, a.x_up.data(), ys, z[k]);
       }
       break;
   }
