@@ -191,7 +191,8 @@ TEST(VolumeBuffers, RebuildsEqualFreshBuffers) {
 // infinite or not a number.
 TEST(VolumeBuffers, IndexesOfHostileValuesAndRanges) {
   Ctx x(4);
-  constexpr int R = 37, CC = 2, L = 2;  // columns of 37 rows: whole blocks and a rest
+  // 37 rows by 35 columns: whole blocks of 16 and rests both ways.
+  constexpr int R = 37, CC = 35, L = 2;
   volume_graphic* v = alloc_volume(x.c.get(), R, CC, L);
   ASSERT_NE(v, nullptr);
   constexpr float inf = std::numeric_limits<float>::infinity();
@@ -199,23 +200,33 @@ TEST(VolumeBuffers, IndexesOfHostileValuesAndRanges) {
   const float values[] = {0.0f,  1.0f,    -1.0f,  59.999f, 60.0f,   61.0f, -1e20f, 1e29f,
                           1e30f, 1e35f,   inf,    -inf,    nan,     3e-45f, 29.99f, 30.0f};
   std::vector<float> g(size_t(R) * CC * L);
-  for (size_t i = 0; i < g.size(); i++) g[i] = values[(i * 7) % 16];
+  for (size_t i = 0; i < g.size(); i++) g[i] = values[(i * 7 + i / 37) % 16];
   struct Range {
     float lo, hi;
   };
   const Range ranges[] = {{0, 60}, {7, 7}, {60, 0}, {-inf, inf}, {0, inf}, {-inf, 0},
                           {nan, 60}, {0, nan}, {0, 1e-30f}, {-3e38f, 3e38f}};
+  // Where grid row r, column c and level k goes in each direction.
+  auto place = [](int dir, int r, int c, int k) {
+    switch (dir) {
+      case 0: return (k * R + r) * CC + c;
+      case 1: return ((L - 1 - k) * R + r) * CC + c;
+      case 2: return ((CC - 1 - c) * L + (L - 1 - k)) * R + (R - 1 - r);
+      case 3: return (c * L + (L - 1 - k)) * R + (R - 1 - r);
+      case 4: return (r * L + (L - 1 - k)) * CC + c;
+      default: return ((R - 1 - r) * L + (L - 1 - k)) * CC + c;
+    }
+  };
   for (const Range& rg : ranges) {
     SCOPED_TRACE(testing::Message() << rg.lo << " .. " << rg.hi);
-    for (int dir : {0, 3}) {
+    for (int dir = 0; dir < 6; dir++) {
       compute_volume(x.c.get(), g.data(), 0, 0, R, CC, L, 0, rg.lo, rg.hi, dir, v);
       for (int k = 0; k < L; k++)
         for (int col = 0; col < CC; col++)
           for (int r = 0; r < R; r++) {
-            const int n = dir == 0 ? (k * R + r) * CC + col : (col * L + (L - 1 - k)) * R + (R - 1 - r);
             const float value = g[size_t(r) + size_t(R) * (col + size_t(CC) * k)];
-            ASSERT_EQ(v->index[n], talvor::color_index(value, rg.lo, rg.hi))
-                << "value " << value << " dir " << dir;
+            ASSERT_EQ(v->index[place(dir, r, col, k)], talvor::color_index(value, rg.lo, rg.hi))
+                << "value " << value << " dir " << dir << " at " << r << " " << col << " " << k;
           }
     }
   }
