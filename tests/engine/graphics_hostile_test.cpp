@@ -130,10 +130,14 @@ void expect_mesh(const G& g) {
   EXPECT_NE(g.colors, nullptr);
 }
 
+// Segments in vertex pairs, or arrows of four vertices (wind records made
+// as arrows).
 template <typename G>
-void expect_segments(const G& g, int per) {
+void expect_segments(const G& g) {
   ASSERT_EQ(g.valid, 1);
   expect_list(g.verts, g.numverts, "vertices");
+  int per = 2;
+  if constexpr (requires { g.barbs; }) per = g.barbs ? 2 : 4;
   EXPECT_EQ(g.numverts % per, 0);
   expect_outline(g.boxverts, g.numboxverts);
 }
@@ -192,8 +196,10 @@ TEST_F(Hostile, ColoredSlices) {
 }
 
 TEST_F(Hostile, WindSlices) {
-  // Set 0 with W, set 1 without; then winds that are all missing or constant.
-  const int sets[][3] = {{U, V, W}, {MISS, V, W}, {CONST, CONST, CONST}};
+  // Set 0 with W, set 1 without; then winds that are all missing, constant,
+  // on one level, or on other levels than V and W (vertical slices of those
+  // are not made: the record keeps the last slice).
+  const int sets[][3] = {{U, V, W}, {MISS, V, W}, {CONST, CONST, CONST}, {ONE, ONE, -1}, {OFF, V, W}};
   ctx_->Uvar[1] = U, ctx_->Vvar[1] = V, ctx_->Wvar[1] = -1;
   bool first = true;
   for (const auto& s : sets) {
@@ -201,29 +207,28 @@ TEST_F(Hostile, WindSlices) {
     for (int barbs : {0, 1}) {
       ctx_->WindBarbs = barbs;
       SCOPED_TRACE(testing::Message() << "U " << s[0] << " barbs " << barbs);
-      const int per = barbs ? 2 : 4;
       for (int set : {0, 1}) {
         if (set == 1 && !first) continue;
         for (float d : DENSITIES) {
           calc_hwindslice(ctx_, 0, set, 50.0f, 1.0f, d, 0);
-          expect_segments(ctx_->HWindTable[set][0], per);
+          expect_segments(ctx_->HWindTable[set][0]);
           calc_vwindslice(ctx_, 1, set, 0.0f, 0.0f, 199.0f, 150.0f, 1.0f, d, 0);
-          expect_segments(ctx_->VWindTable[set][1], per);
+          expect_segments(ctx_->VWindTable[set][1]);
         }
       }
       if (!first) continue;
       for (float sc : SCALES) {
         calc_hwindslice(ctx_, 1, 0, 20.0f, sc, 0.25f, 0);
-        expect_segments(ctx_->HWindTable[0][1], per);
+        expect_segments(ctx_->HWindTable[0][1]);
       }
       for (float lev : LEVELS) {
         calc_hwindslice(ctx_, 0, 0, lev, 2.0f, 0.1f, 0);
-        expect_segments(ctx_->HWindTable[0][0], per);
+        expect_segments(ctx_->HWindTable[0][0]);
       }
       EXPECT_EQ(ctx_->HWindTable[0][0].level, LAST_LEVEL);
       for (const Ends& e : ENDS) {
         calc_vwindslice(ctx_, 0, 0, e.r1, e.c1, e.r2, e.c2, 1.0f, 0.3f, 0);
-        expect_segments(ctx_->VWindTable[0][0], per);
+        expect_segments(ctx_->VWindTable[0][0]);
       }
     }
     first = false;
@@ -232,24 +237,24 @@ TEST_F(Hostile, WindSlices) {
 }
 
 TEST_F(Hostile, StreamSlices) {
-  const int sets[][3] = {{U, V, W}, {MISS, V, W}, {CONST, CONST, CONST}};
+  const int sets[][3] = {{U, V, W}, {MISS, V, W}, {CONST, CONST, CONST}, {ONE, ONE, ONE}, {OFF, V, W}};
   for (const auto& s : sets) {
     SCOPED_TRACE(s[0]);
     ctx_->Uvar[0] = s[0], ctx_->Vvar[0] = s[1], ctx_->Wvar[0] = s[2];
     for (float d : DENSITIES) {
       calc_hstreamslice(ctx_, 0, 0, 50.0f, d, 0);
-      expect_segments(ctx_->HStreamTable[0][0], 2);
+      expect_segments(ctx_->HStreamTable[0][0]);
       calc_vstreamslice(ctx_, 1, 0, 0.0f, 0.0f, 199.0f, 150.0f, d, 0);
-      expect_segments(ctx_->VStreamTable[0][1], 2);
+      expect_segments(ctx_->VStreamTable[0][1]);
     }
     for (float lev : LEVELS) {
       calc_hstreamslice(ctx_, 1, 0, lev, 1.0f, 0);
-      expect_segments(ctx_->HStreamTable[0][1], 2);
+      expect_segments(ctx_->HStreamTable[0][1]);
     }
     EXPECT_EQ(ctx_->HStreamTable[0][1].level, LAST_LEVEL);
     for (const Ends& e : ENDS) {
       calc_vstreamslice(ctx_, 0, 0, e.r1, e.c1, e.r2, e.c2, 1.0f, 0);
-      expect_segments(ctx_->VStreamTable[0][0], 2);
+      expect_segments(ctx_->VStreamTable[0][0]);
     }
   }
   // A constant wind along the whole slice, and calm air, with the engine
