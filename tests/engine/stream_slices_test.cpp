@@ -3,8 +3,8 @@
 // the stream slice tasks on a grid file, through the work queue.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
