@@ -209,7 +209,6 @@ int get_sarvicgrid(int f, int g, float* dest, int var) {
   sarvic::KbdfWords entry{};
   const int r = iggt3d_(&f, &g, &room, dest, &nr, &nc, &nl, entry.data());
   if (r == 0 && nr == Nr && nc == Nc && nl == Nl[var]) return 1;
-  std::fill(dest, dest + slot_size(), 0.0f);
   std::printf("External Function Error: get_sarvicgrid error: result=%d\n", r);
   return 0;
 }
