@@ -141,26 +141,28 @@ int open_file(int n) {
   return h[H_SLOTS];
 }
 
-// Slots lo and hi from positional arguments 2 and 3, within 1 .. slots;
-// every slot when `all` and the command stands alone.
-void slot_range(int slots, bool all, int& lo, int& hi) {
+// Opens the file for a command on a range of slots: lo and hi from
+// positional arguments 2 and 3, within 1 .. the file's slots (every slot
+// when `all` and the command stands alone). The number of slots, or -1.
+int open_range(bool all, int& lo, int& hi) {
+  const int slots = open_file(File);
   if (all && nkwp(" ") <= 1) {
     lo = 1;
     hi = slots;
-    return;
+  } else {
+    lo = ipp(2, 1);
+    hi = ipp(3, lo);
+    lo = std::max(std::min(lo, slots), 1);
+    hi = std::min(hi, slots);
   }
-  lo = ipp(2, 1);
-  hi = ipp(3, lo);
-  lo = std::max(std::min(lo, slots), 1);
-  hi = std::min(hi, slots);
+  return slots;
 }
 
 void list() {
-  const int slots = open_file(File);
+  int lo, hi;
+  const int slots = open_range(true, lo, hi);
   if (slots < 0) return;
   ldest("MAXGRD", slots);
-  int lo, hi;
-  slot_range(slots, true, lo, hi);
   ldest("LO/HI " + cfi(lo) + cfi(hi));
   for (int s = lo; s <= hi; s++) {
     KbdfWords e{};
@@ -181,20 +183,16 @@ void list() {
 }
 
 void remove_grids() {
-  const int slots = open_file(File);
-  if (slots < 0) return;
   int lo, hi;
-  slot_range(slots, false, lo, hi);
+  if (open_range(false, lo, hi) < 0) return;
   for (int s = lo; s <= hi; s++)
     if (kbdf_free_slot(File, s) < 0) return fail(" ---CANNOT WRITE GRID FILE, SLOT ", s);
   cdest("  ---DELETE DONE");
 }
 
 void statistics() {
-  const int slots = open_file(File);
-  if (slots < 0) return;
   int lo, hi;
-  slot_range(slots, true, lo, hi);
+  if (open_range(true, lo, hi) < 0) return;
   cdest("  #  YYDDD HHMMSS NAME        MEAN +/- SD                 RANGE         MDATA");
   cdest(" --- ----- ------ ---- -------------------------  --------------------- -----");
   KbdfGrid g;

@@ -64,13 +64,7 @@ fx::Grid column(size_t n, const char* name = "U   ", int date = 96123, int time 
 
 class Grdcalc : public ::testing::Test {
  protected:
-  RunResult run(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {program("grdcalc")};
-    argv.insert(argv.end(), args.begin(), args.end());
-    talvor::test::RunOptions o;
-    o.cwd = dir_.path();
-    return talvor::test::run(argv, o);
-  }
+  RunResult run(const std::vector<std::string>& args) { return fx::run_tool("grdcalc", args, dir_.path()); }
   std::string file(int n) const { return dir_.file(fx::file_name(n)); }
   void save(int n, const fx::Image& im) { write_file(file(n), im.bytes()); }
   fx::Image image(int n) const { return fx::image_of(read_file(file(n))); }

@@ -177,6 +177,16 @@ inline std::string file_name(int n) {
   return b;
 }
 
+// Runs one of the tools (a program in the build tree) with its arguments in
+// folder dir.
+inline RunResult run_tool(const std::string& tool, const std::vector<std::string>& args, const std::string& dir) {
+  std::vector<std::string> argv = {program(tool)};
+  argv.insert(argv.end(), args.begin(), args.end());
+  RunOptions o;
+  o.cwd = dir;
+  return run(argv, o);
+}
+
 // Two files' bytes compared, naming the first difference (never printing
 // the whole files).
 inline ::testing::AssertionResult same_bytes(const std::string& got, const std::string& want) {

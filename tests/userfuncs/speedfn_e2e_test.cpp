@@ -67,6 +67,14 @@ struct Header {
   int64_t plane() const { return int64_t{nr} * nc; }
 };
 
+Header with(std::vector<std::string> names, std::vector<int> nl, std::vector<int> lowlev) {
+  Header h;
+  h.names = std::move(names);
+  h.nl = std::move(nl);
+  h.lowlev = std::move(lowlev);
+  return h;
+}
+
 // Message 3: step t with every variable's grid sent, level by level the
 // given values (one per level, the same over the level).
 Bytes step(const Header& h, int t, const std::vector<std::vector<float>>& levels) {
@@ -121,12 +129,13 @@ class Visualizer {
   }
   const talvor::test::TempDir& dir() const { return dir_; }
 
-  // Accepts the program's connection: false when none came within 20 s.
-  bool accept_program() {
+  // Accepts the program's connection and reads its greeting: false when
+  // either does not come within 20 s or the greeting is not the int 4660.
+  bool greeted() {
     struct pollfd p = {listener_, POLLIN, 0};
     if (poll(&p, 1, 20000) != 1) return false;
     fd_ = accept(listener_, nullptr, nullptr);
-    return fd_ >= 0;
+    return fd_ >= 0 && receive(4) == Bytes().i(4660).b;
   }
   void send(const Bytes& b) const {
     size_t done = 0;
@@ -180,15 +189,9 @@ std::vector<float> filled(const Header& h, const std::vector<float>& per_level) 
 
 TEST(Speedfn, AnswersTheSpeedOfUVAndW) {
   Visualizer vis;
-  ASSERT_TRUE(vis.accept_program());
-  Bytes greeting;
-  greeting.i(4660);
-  EXPECT_TRUE(same(vis.receive(4), greeting.b));
+  ASSERT_TRUE(vis.greeted());
   // The second U is the one used; T is not.
-  Header h;
-  h.names = {"U", "V", "W", "U", "T"};
-  h.nl = {2, 2, 2, 2, 1};
-  h.lowlev = {0, 0, 0, 0, 0};
+  const Header h = with({"U", "V", "W", "U", "T"}, {2, 2, 2, 2, 1}, {0, 0, 0, 0, 0});
   vis.send(h.bytes());
   vis.send(step(h, 0, {{100, 100}, {4, 4}, {12, 12}, {3, 3}, {280}}));
   EXPECT_TRUE(same(vis.receive(4 * (3 + 12)), answer(h, filled(h, {13, 13})).b));
@@ -221,12 +224,8 @@ TEST(Speedfn, AnswersTheSpeedOfUVAndW) {
 TEST(Speedfn, LevelsAreThoseOfTheDataSet) {
   // U and V on levels 0..2, W on levels 1..2: level 0 has no W.
   Visualizer vis;
-  ASSERT_TRUE(vis.accept_program());
-  vis.receive(4);
-  Header h;
-  h.names = {"U", "V", "W"};
-  h.nl = {3, 3, 2};
-  h.lowlev = {0, 0, 1};
+  ASSERT_TRUE(vis.greeted());
+  const Header h = with({"U", "V", "W"}, {3, 3, 2}, {0, 0, 1});
   vis.send(h.bytes());
   vis.send(step(h, 0, {{3, 3, 3}, {4, 4, 4}, {12, 0}}));
   EXPECT_TRUE(same(vis.receive(4 * (3 + 18)), answer(h, filled(h, {MISS, 13, 5})).b));
@@ -236,12 +235,8 @@ TEST(Speedfn, LevelsAreThoseOfTheDataSet) {
 
 TEST(Speedfn, WithoutUVAndWEveryStepFails) {
   Visualizer vis;
-  ASSERT_TRUE(vis.accept_program());
-  vis.receive(4);
-  Header h;
-  h.names = {"U", "V", "w"};  // names are compared exactly
-  h.nl = {1, 1, 1};
-  h.lowlev = {0, 0, 0};
+  ASSERT_TRUE(vis.greeted());
+  const Header h = with({"U", "V", "w"}, {1, 1, 1}, {0, 0, 0});  // names are compared exactly
   vis.send(h.bytes());
   for (int t = 0; t < 2; t++) {
     vis.send(step(h, t, {{3}, {4}, {12}}));
@@ -281,8 +276,7 @@ TEST(Speedfn, HostileHeadersAreRefused) {
   add("a name of 100 characters", [](Header& h) { h.names[0].assign(100, 'U'); }, "a name that cannot be read");
   for (const Case& c : cases) {
     Visualizer vis;
-    ASSERT_TRUE(vis.accept_program()) << c.what;
-    vis.receive(4);
+    ASSERT_TRUE(vis.greeted()) << c.what;
     vis.send(c.h.bytes());
     EXPECT_TRUE(same(vis.receive(4), Bytes().i(-1).b)) << c.what;
     EXPECT_TRUE(vis.closed()) << c.what;
@@ -296,8 +290,7 @@ TEST(Speedfn, HostileHeadersAreRefused) {
   for (const auto& [cut, message] : std::vector<std::pair<size_t, std::string>>{
            {0, early}, {3, early}, {16, early}, {40, early}, {60, name}, {whole.size() - 1, early}}) {
     Visualizer vis;
-    ASSERT_TRUE(vis.accept_program());
-    vis.receive(4);
+    ASSERT_TRUE(vis.greeted());
     vis.send(Bytes().put(whole.data(), cut));
     const RunResult& r = vis.finish();
     EXPECT_EQ(r.status, 1) << cut;
@@ -309,8 +302,7 @@ TEST(Speedfn, AVisualizerThatGoesAway) {
   {
     // After the header: like the end marker.
     Visualizer vis;
-    ASSERT_TRUE(vis.accept_program());
-    vis.receive(4);
+    ASSERT_TRUE(vis.greeted());
     vis.send(Header().bytes());
     const RunResult& r = vis.finish();
     EXPECT_EQ(r.status, 0);
@@ -319,8 +311,7 @@ TEST(Speedfn, AVisualizerThatGoesAway) {
   {
     // In the middle of a grid.
     Visualizer vis;
-    ASSERT_TRUE(vis.accept_program());
-    vis.receive(4);
+    ASSERT_TRUE(vis.greeted());
     const Header h;
     vis.send(h.bytes());
     const std::string s = step(h, 0, {{3, 3}, {4, 4}, {12, 12}, {280}}).b;
@@ -344,12 +335,8 @@ TEST(Speedfn, InputGridsFromKbdfFiles) {
   w.levels = 1;
   fx::put_values(im, 4, w, std::vector<float>(6, 12.0f));
   talvor::test::write_file(vis.dir().file("KBDF0001"), im.bytes());
-  ASSERT_TRUE(vis.accept_program());
-  vis.receive(4);
-  Header h;
-  h.names = {"U", "V", "W"};
-  h.nl = {2, 2, 2};
-  h.lowlev = {0, 0, 0};
+  ASSERT_TRUE(vis.greeted());
+  const Header h = with({"U", "V", "W"}, {2, 2, 2}, {0, 0, 0});
   vis.send(h.bytes());
   auto kbdf_step = [&](int t, int grid) {
     Bytes b;
