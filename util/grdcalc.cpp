@@ -102,18 +102,22 @@ bool matching(std::initializer_list<const KbdfGrid*> grids) {
   return true;
 }
 
-// Writes a result with its entry into slot `slot` (0: the first free one):
-// the slot used, or 0 after " ---NO MORE ROOM IN GRID FILE.".
-int write_result(int slot, const float* values, int nr, int nc, int nl, KbdfWords& entry) {
-  const int where = -slot;
+// The put request for a result slot: g > 0 overwrites slot g, 0 asks for
+// the first free one.
+int put_request(int slot) { return talvor::saturate_cast<int>(-static_cast<double>(slot)); }
+
+// Writes a result shaped like `shape` with its entry into file n at slot
+// `slot`: the slot used, or 0 after " ---NO MORE ROOM IN GRID FILE.".
+int write_grid(int n, int slot, std::span<const float> values, const KbdfGrid& shape, KbdfWords& entry) {
+  const int where = put_request(slot);
   int used = 0;
-  if (igpt3d_(&File, &where, values, &nr, &nc, &nl, entry.data(), &used) == 0) return used;
+  if (igpt3d_(&n, &where, values.data(), &shape.nr, &shape.nc, &shape.nl, entry.data(), &used) == 0) return used;
   fail(" ---NO MORE ROOM IN GRID FILE.");
   return 0;
 }
 
 int write_result(int slot, std::span<const float> values, const KbdfGrid& shape, KbdfWords& entry) {
-  return write_result(slot, values.data(), shape.nr, shape.nc, shape.nl, entry);
+  return write_grid(File, slot, values, shape, entry);
 }
 
 void report(std::string_view text, int slot) {
@@ -146,6 +150,7 @@ int open_file(int n) {
 // when `all` and the command stands alone). The number of slots, or -1.
 int open_range(bool all, int& lo, int& hi) {
   const int slots = open_file(File);
+  if (slots < 0) return -1;
   if (all && nkwp(" ") <= 1) {
     lo = 1;
     hi = slots;
@@ -221,10 +226,8 @@ void get() {
   KbdfGrid g;
   for (int s = lo; s <= hi; s++) {
     if (kbdf_read_grid(source, s, g) != 0) continue;
-    const int where = -slot;
-    int used = 0;
-    if (igpt3d_(&dest, &where, g.values.data(), &g.nr, &g.nc, &g.nl, g.entry.data(), &used) != 0)
-      return fail(" ---NO MORE ROOM IN GRID FILE.");
+    const int used = write_grid(dest, slot, g.values, g, g.entry);
+    if (used == 0) return;
     slot = used + 1;
   }
   cdest(" ---DONE");
@@ -250,15 +253,16 @@ void make() {
   if (!read_input(g1, a)) return;
   const KbdfGrid* last = &a;
   if (kind != "FIL" && kind != "EXT") {
-    const int g2 = subtract ? ipp(4, 0) : ikwp("V", 1, g1 + 1);
+    const int g2 = subtract ? ipp(4, 0) : ikwp("V", 1, talvor::saturate_cast<int>(g1 + 1.0));
     if (!read_input(g2, b)) return;
     last = &b;
   }
-  std::vector<float> c(a.values.size());
+  std::vector<float> c;
   KbdfWords entry = last->entry;
   std::string name = text4(entry[E_NAME]);
   if (kind == "SPD" || subtract) {
     if (!matching({&a, &b})) return;
+    c.resize(a.values.size());
     if (kind == "SPD") {
       calc_speed(in(a), in(b), c);
       name = "SPD ";

@@ -125,7 +125,7 @@ void calc_sum(std::span<const std::span<const float>> grids, std::span<float> ou
     float sum = 0.0f;
     bool any = false;
     for (const std::span<const float>& g : grids) {
-      if (calc_missing(g[i])) continue;
+      if (talvor::is_missing(g[i])) continue;
       sum += g[i];
       any = true;
     }
@@ -175,7 +175,7 @@ TimeWeights time_weights(int64_t d1, int64_t d2) {
 void calc_time_interpolation(std::span<const float> a, std::span<const float> b, TimeWeights w,
                              std::span<float> out) {
   for (size_t i = 0; i < out.size(); i++)
-    out[i] = calc_missing(a[i]) || calc_missing(b[i]) ? MISSING
+    out[i] = talvor::is_missing(a[i]) || talvor::is_missing(b[i]) ? MISSING
                                                       : finite_or_missing(w.earlier * a[i] + w.later * b[i]);
 }
 
@@ -184,7 +184,7 @@ GridStats calc_statistics(std::span<const float> values) {
   double sum = 0, squares = 0;
   float lo = INF, hi = -INF;
   for (float v : values) {
-    if (calc_missing(v)) continue;
+    if (talvor::is_missing(v)) continue;
     s.count++;
     sum += v;
     squares += static_cast<double>(v) * v;
@@ -246,8 +246,8 @@ void calc_shift(int nr, int nc, int nl, const float* in, float* out, const KbdfW
         }
         const float fr = r.f;
         const float v00 = c0[r.lo], v01 = c1[r.lo], v10 = c0[r.hi], v11 = c1[r.hi];
-        const bool m00 = calc_missing(v00), m01 = calc_missing(v01), m10 = calc_missing(v10),
-                   m11 = calc_missing(v11);
+        const bool m00 = talvor::is_missing(v00), m01 = talvor::is_missing(v01), m10 = talvor::is_missing(v10),
+                   m11 = talvor::is_missing(v11);
         float x;
         if (!(m00 || m01 || m10 || m11)) {
           x = (1 - fr) * ((1 - fc) * v00 + fc * v01) + fr * ((1 - fc) * v10 + fc * v11);

@@ -43,8 +43,7 @@ void lag_(const int* rows, const int* columns, const int* levels, const float* i
 
 namespace talvor::sarvic {
 
-// Missing under the ordinary and the strict test.
-inline bool calc_missing(float v) { return !(v < 1.0e30f); }
+// Missing under the strict test (the ordinary one is talvor::is_missing).
 inline bool calc_strict_missing(float v) { return !(v <= 1.0e30f); }
 
 // A grid's time: day number (idays_) and seconds of the day (isecs_).
