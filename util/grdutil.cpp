@@ -37,10 +37,8 @@ void fail(std::string_view text, int v = 0) {
 
 // A file that opens but whose header is not sound: the message and the reason.
 bool refuse_damaged(int n) {
-  const KbdfProblem p = kbdf_check_file(n);
-  if (p == KbdfProblem::None) return false;
-  fail(" DAMAGED 3-D GRID FILE ", n);
-  sdest(std::string("  ") + kbdf_problem_text(p));
+  if (!kbdf_report_damaged(n)) return false;
+  set_exit_status(1);
   return true;
 }
 

@@ -33,13 +33,7 @@ int today() {
 
 class Grdutil : public ::testing::Test {
  protected:
-  RunResult run(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {program("grdutil")};
-    argv.insert(argv.end(), args.begin(), args.end());
-    talvor::test::RunOptions o;
-    o.cwd = dir_.path();
-    return talvor::test::run(argv, o);
-  }
+  RunResult run(const std::vector<std::string>& args) { return fx::run_tool("grdutil", args, dir_.path()); }
   std::string file(int n) const { return dir_.file(fx::file_name(n)); }
   bool exists(int n) const {
     struct stat st {};
