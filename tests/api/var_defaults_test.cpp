@@ -50,7 +50,9 @@ void expect_defaults(int slot, int var, const char* what) {
     uint32_t* got = nullptr;
     ASSERT_EQ(talvor_get_color_table_address(slot, type, var, &got), TALVOR_OK);
     EXPECT_EQ(std::memcmp(got, want, 255 * sizeof(uint32_t)), 0) << "type " << type;
-    if (type != TALVOR_VOLUME) EXPECT_EQ(got[0] >> 24, 255u) << "type " << type;
+    if (type != TALVOR_VOLUME) {
+      EXPECT_EQ(got[0] >> 24, 255u) << "type " << type;
+    }
   }
   const float mn = c->MinVal[var], mx = c->MaxVal[var];
   EXPECT_EQ(c->IsoLevel[var], mn);
@@ -86,7 +88,9 @@ TEST_F(Defaults, EveryWayOfMakingAVariable) {
   for (int slot : {0, 3}) {
     open_context(slot);
     for (int v = 0; v < NV; v++)
-      if (talvor::api::context_at(slot)->Nl[v] > 1) expect_defaults(slot, v, "file variable");
+      if (talvor::api::context_at(slot)->Nl[v] > 1) {
+        expect_defaults(slot, v, "file variable");
+      }
     // The terrain's table by height holds its height colors.
     talvor_context* c = talvor::api::context_at(slot);
     uint32_t want[256], *got = nullptr;

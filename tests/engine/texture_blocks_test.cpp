@@ -61,7 +61,9 @@ TEST_F(TextureBlocks, LoadingAgainGivesTheOldPicturesBack) {
     ASSERT_EQ(read_texture_image(ctx.get(), rgb_.c_str()), 1);
   }
   init_image(ctx.get());
-  if (kHeapFigures) EXPECT_LT(heap_in_use() - before, 16 * 1024) << "40 loads of 40 KB each";
+  if (kHeapFigures) {
+    EXPECT_LT(heap_in_use() - before, 16 * 1024) << "40 loads of 40 KB each";
+  }
 }
 
 TEST_F(TextureBlocks, ACallersPictureStaysTheCallers) {
@@ -80,7 +82,9 @@ TEST_F(TextureBlocks, ACallersPictureStaysTheCallers) {
     define_texture(ctx.get(), 5, 64, 64, 4, mine);
   }  // the context goes with its table
   mine[0] = 1;  // still ours
-  if (kHeapFigures) EXPECT_LT(heap_in_use() - before, 4 * 1024);
+  if (kHeapFigures) {
+    EXPECT_LT(heap_in_use() - before, 4 * 1024);
+  }
 }
 
 TEST_F(TextureBlocks, DestroyingAContextGivesItsPicturesBack) {
@@ -92,7 +96,9 @@ TEST_F(TextureBlocks, DestroyingAContextGivesItsPicturesBack) {
     ASSERT_EQ(read_texture_sequence(c, seq_.c_str()), 1);
     destroy_context(c, 0);
   }
-  if (kHeapFigures) EXPECT_LT(heap_in_use() - before, 16 * 1024) << "20 contexts of 32 KB";
+  if (kHeapFigures) {
+    EXPECT_LT(heap_in_use() - before, 16 * 1024) << "20 contexts of 32 KB";
+  }
 }
 
 }  // namespace
