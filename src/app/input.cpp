@@ -343,7 +343,12 @@ void func1(int slot) {
     if (gtx->GfxWindow) XRaiseWindow(GfxDpy, gtx->GfxWindow);
   } else {
     gtx->PanelOnTop = 1;
-    if (gtx->CpWindow) XRaiseWindow(GfxDpy, gtx->CpWindow);
+    // The panel's window lives on the panel's display.
+    Display* panel = panel_dpy ? panel_dpy : GfxDpy;
+    if (gtx->CpWindow) {
+      XRaiseWindow(panel, gtx->CpWindow);
+      XFlush(panel);
+    }
   }
 }
 

@@ -173,4 +173,31 @@ TEST_F(PanelDisplay, AWaitServesThePanelDisplayFirst) {
   pump();
 }
 
+// F1 raises the panel's window on the panel's display (a window number of
+// that server means nothing, or another window, on the 3-D one).
+TEST_F(PanelDisplay, F1RaisesThePanelOnItsOwnDisplay) {
+  gui_context* g = get_gui_gtx(slot_);
+  g->CpWindow = other_;
+  g->PanelOnTop = 0;
+  XRaiseWindow(panel_, pad_);
+  XSync(panel_, False);
+  auto on_top = [](Window w) {
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    XSync(panel_, False);
+    XQueryTree(user_, DefaultRootWindow(user_), &root, &parent, &children, &n);
+    const bool top = n > 0 && children[n - 1] == w;
+    if (children) XFree(children);
+    return top;
+  };
+  ASSERT_TRUE(on_top(pad_));
+  func1(slot_);
+  EXPECT_EQ(g->PanelOnTop, 1);
+  EXPECT_TRUE(on_top(other_));
+  func1(slot_);
+  EXPECT_EQ(g->PanelOnTop, 0);
+  g->CpWindow = 0;
+  pump();
+}
+
 }  // namespace
