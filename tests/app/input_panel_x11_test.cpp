@@ -36,16 +36,8 @@ class PanelDisplay : public testing::Test {
     if (HasFatalFailure()) return;
     panel_server_ = new talvor::test::Xvfb();
     ASSERT_TRUE(panel_server_->ok()) << panel_server_->error();
-    options o;
-    o.data_file = file;
-    o.geometry_mode = 1;
-    o.win_x = o.win_y = 10;
-    o.win_width = W;
-    o.win_height = H;
-    testing::internal::CaptureStdout();
-    const int status = startup_with(o, &slot_);
-    testing::internal::GetCapturedStdout();
-    ASSERT_EQ(status, -1);
+    slot_ = app_test::start_program(app_test::window_options(file, W, H));
+    ASSERT_GE(slot_, 0);
     // The program's connection to the panel display, and the pad on it.
     panel_ = XOpenDisplay(panel_server_->display().c_str());
     ASSERT_NE(panel_, nullptr);
@@ -77,12 +69,8 @@ class PanelDisplay : public testing::Test {
     set_panel_display(nullptr);
     if (user_) XCloseDisplay(user_);
     if (panel_) XCloseDisplay(panel_);
-    testing::internal::CaptureStdout();
-    talvor_terminate(1);
-    testing::internal::GetCapturedStdout();
+    app_test::stop_program(server_, dir_);
     delete panel_server_;
-    delete dir_;
-    delete server_;
   }
   void SetUp() override {
     const float id[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

@@ -39,15 +39,10 @@ class SlicePick : public testing::Test {
     std::string file;
     app_test::start_with_small_sample(server_, dir_, file);
     if (HasFatalFailure()) return;
-    options o;
-    o.data_file = file;
-    o.geometry_mode = 1;
-    o.win_x = o.win_y = 10;
-    o.win_width = W;
-    o.win_height = H;
-    testing::internal::CaptureStdout();
-    const int status = startup_with(o, &slot_);
+    slot_ = app_test::start_program(app_test::window_options(file, W, H));
+    ASSERT_GE(slot_, 0);
     // A second data set on the same file, shown in a curved (spherical) box.
+    testing::internal::CaptureStdout();
     curved_ = 1;
     EXPECT_EQ(talvor_init_begin(curved_), 0);
     EXPECT_EQ(talvor_init_projection(curved_, PROJ_SPHERICAL, nullptr), 0);
@@ -55,15 +50,8 @@ class SlicePick : public testing::Test {
     EXPECT_EQ(talvor_open_gridfile(curved_, file.c_str(), 0), 0);
     EXPECT_EQ(talvor_init_end(curved_), 0);
     testing::internal::GetCapturedStdout();
-    ASSERT_EQ(status, -1);
   }
-  static void TearDownTestSuite() {
-    testing::internal::CaptureStdout();
-    talvor_terminate(1);
-    testing::internal::GetCapturedStdout();
-    delete dir_;
-    delete server_;
-  }
+  static void TearDownTestSuite() { app_test::stop_program(server_, dir_); }
   void SetUp() override {
     for (int slot : {slot_, curved_}) {
       int nv = 0;
