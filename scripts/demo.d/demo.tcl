@@ -1,5 +1,6 @@
-# The demo's start-up script: isosurfaces of vertical wind for every time step,
-# a horizontal colored slice of the west-east wind, the box, and the picture saved.
+# The demo's batch script: isosurfaces of vertical wind for every time step,
+# a horizontal colored slice of the west-east wind, the view tilted, the
+# picture saved twice, and the program ended.
 talvor_set_isosurface $ctx W 0.1
 talvor_make_isosurface $ctx TALVOR_ALL_TIMES W 0
 talvor_enable_graphics $ctx TALVOR_ISOSURF W TALVOR_ON
@@ -10,3 +11,4 @@ talvor_set_view $ctx -60 0 20 0.9
 talvor_draw_frame $ctx
 talvor_save_window $ctx out/demo.xwd TALVOR_XWD
 talvor_save_window $ctx out/demo.gif TALVOR_GIF
+exit

@@ -9,6 +9,12 @@
 // less than 3 MB) must stay free for graphics. Sizes are worked out in 64
 // bits; the pool is capped at the largest block the pool can address.
 //
+// The program leaves the default memory setting to grow: once the grid file
+// is open, the setting rises to the least that lets the end of initialisation
+// build the data set (the cache's fewest slots and the graphics' share free
+// after the cache), within the machine's memory. An explicit setting stays
+// as it is given, and then fails as it will.
+//
 // A grid file re-opened in an initialised context replaces the data set.
 // When the new file cannot be opened (or its cache cannot be had) the
 // context is left with no data set: no variables, no time steps, no grids.
@@ -21,6 +27,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <unistd.h>
 
 #include "api/defaults.h"
 #include "api/init_seams.h"
@@ -53,6 +61,32 @@ constexpr int64_t MEGABYTE = 1048576;
 constexpr int64_t MAX_POOL_MEGABYTES = 2047;
 constexpr int64_t NO_POOL_CACHE_BYTES = 104857600;
 constexpr int64_t MIN_GRAPHICS_BYTES = 3145728;
+// The largest memory setting whose pool is not capped.
+constexpr int MAX_MEMORY_SETTING = static_cast<int>((MAX_POOL_MEGABYTES + 1) * 5 / 4 - 1);
+
+// The grid cache's share of a pool of pool bytes (0: no pool).
+int64_t cache_bytes_for(int64_t pool) { return pool ? pool * 2 / 5 : NO_POOL_CACHE_BYTES; }
+
+// What must stay free of a pool for graphics once the cache is set up.
+int64_t graphics_bytes_for(int64_t pool) { return std::max<int64_t>(pool / 3, MIN_GRAPHICS_BYTES); }
+
+// Whether the end of initialisation builds the open data set in a pool of
+// pool bytes: the cache gets its fewest slots, and the graphics' share is
+// still free after the cache's permanent blocks (and the pool's first
+// block header).
+bool pool_opens(const talvor_context* ctx, int64_t pool) {
+  const eng::cache_plan plan = eng::plan_grid_cache(ctx, cache_bytes_for(pool));
+  if (plan.grids < plan.least_grids) return false;
+  const int64_t available = pool - int64_t{sizeof(memory_node)} - plan.pool_bytes;
+  return available >= graphics_bytes_for(pool);
+}
+
+// The machine's memory in megabytes (a very large number when unknown).
+int64_t machine_megabytes() {
+  const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || size <= 0) return INT64_MAX;
+  return int64_t{pages} * size / MEGABYTE;
+}
 
 const uint32_t nice_color[25] = {
     0xff00ffff, 0xffffffff, 0xffff00ff, 0xffffff00, 0xff5050ff, 0xff00ff00, 0xffff8000,
@@ -268,6 +302,28 @@ long long pool_bytes_for(int megabytes) {
   return whole * MEGABYTE;
 }
 
+int least_memory_to_open(const talvor_context* ctx, int from, int most) {
+  most = std::min(most, MAX_MEMORY_SETTING);
+  for (int mb = std::max(from, 10); mb <= most; mb++)
+    if (pool_opens(ctx, pool_bytes_for(mb))) return mb;
+  return -1;
+}
+
+void grow_memory_to_open(int index) {
+  talvor_context* ctx = context_at(index);
+  if (!ctx || ctx->G.Mode == 0 || ctx->MegaBytes == 0) return;
+  if (pool_opens(ctx, pool_bytes_for(ctx->MegaBytes))) return;
+  const int most = static_cast<int>(std::min<int64_t>(machine_megabytes(), MAX_MEMORY_SETTING));
+  const int need = least_memory_to_open(ctx, ctx->MegaBytes, most);
+  if (need < 0) {
+    printf("Warning: this data set needs more than %d megabytes of memory, the most this "
+           "machine can give\n", most);
+    return;
+  }
+  ctx->MegaBytes = need;
+  printf("Using %d megabytes of memory, the least this data set needs (-mbs sets it)\n", need);
+}
+
 }  // namespace talvor::api
 
 int talvor_init_begin(int index) {
@@ -434,9 +490,8 @@ int talvor_open_gridfile(int index, const char* name, int preload) {
     forget_data_set(ctx);
     return TALVOR_FAIL;
   }
-  int64_t cache = ctx->memory_limit ? int64_t{ctx->memory_limit} * 2 / 5 : NO_POOL_CACHE_BYTES;
   float fraction = 0.0f;
-  if (!eng::init_grid_cache(ctx, cache, &fraction)) {
+  if (!eng::init_grid_cache(ctx, cache_bytes_for(ctx->memory_limit), &fraction)) {
     eng::reinit_memory(ctx);
     forget_data_set(ctx);
     return TALVOR_FAIL;
@@ -477,14 +532,12 @@ int talvor_init_end(int index) {
   if (!eng::init_memory(ctx, pool)) return TALVOR_FAIL;
 
   float fraction = 0.0f;
-  const int64_t cache = pool ? pool * 2 / 5 : NO_POOL_CACHE_BYTES;
-  if (!eng::init_grid_cache(ctx, cache, &fraction)) return TALVOR_OUT_OF_MEMORY;
+  if (!eng::init_grid_cache(ctx, cache_bytes_for(pool), &fraction)) return TALVOR_OUT_OF_MEMORY;
   if (ctx->PreloadCache) eng::preload_cache(ctx);
 
   if (pool) {
-    const int64_t needed = std::max<int64_t>(pool / 3, MIN_GRAPHICS_BYTES);
     const int available = eng::mem_available(ctx);
-    if (available < needed) {
+    if (available < graphics_bytes_for(pool)) {
       printf("Not enough memory left for graphics (only %d bytes free)\n", available);
       return TALVOR_OUT_OF_MEMORY;
     }

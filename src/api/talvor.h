@@ -66,6 +66,18 @@ void discard_record(talvor_context* ctx, int free_window);
 // Pool bytes for a memory setting in megabytes (0: no pool).
 long long pool_bytes_for(int megabytes);
 
+// The least memory setting in megabytes, from `from` (and 10) up to `most`,
+// with which talvor_init_end builds the data set whose grid file is open in
+// ctx; -1 when none does.
+int least_memory_to_open(const talvor_context* ctx, int from, int most);
+
+// For a memory setting left at its default, once the grid file is open:
+// raises the setting to the least that opens the data set, within the
+// machine's memory, printing one line that says so (or a warning when even
+// all the machine's memory is too little). Nothing for no pool, for a
+// setting that opens the data set already, or when no grid file is open.
+void grow_memory_to_open(int index);
+
 // The map outline file a data set gets: Path and MapName, or with no
 // MapName the default for the data's region.
 std::string map_file_name(const talvor_context* ctx);

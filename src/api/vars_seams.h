@@ -1,8 +1,7 @@
 // Computations the variable family of the interface hands to other modules:
 // the expression language, external function programs, the topography's
 // height colors and the per-step texture table. Each is a function pointer
-// whose default is the module (or, for external functions, a stand-in that
-// fails until they exist), so tests may point them elsewhere.
+// whose default is the module, so tests may point them elsewhere.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +19,8 @@ extern int (*compute_var)(talvor_context* ctx, const char* text, char* name, cha
                           int* recompute);
 
 // Runs the external function program at path for every time step into the
-// variable var: 1 when every step succeeded, 0 otherwise.
-// Stand-in: "Error:  external functions are not available\n" and 0.
+// variable var, one copy of the program per worker (at least one): 1 when
+// every step succeeded, 0 otherwise.
 extern int (*compute_analysis_variable)(talvor_context* ctx, int var, const char* path);
 
 // Rebuilds a topography color table of size entries over min..max km.

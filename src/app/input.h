@@ -3,17 +3,12 @@
 // lookup that input uses for slots that may be empty.
 #pragma once
 
-#include "app/seams.h"
+#include "app/gui.h"
 
 union _XEvent;
 
 namespace talvor::app {
 
-// The control panel's own display (the -wdpy option), whose events
-// get_user_input takes before the 3-D window's and on which the pad that
-// stands for the 3-D window lives; null (or the 3-D window's display) when
-// the panel shares the 3-D window's display.
-void set_panel_display(void* display);
 // Handles one event of a context's 3-D window (or of the pad that stands
 // for it); returns 1.
 int gfx_window_event(int slot, union _XEvent* event);

@@ -95,6 +95,7 @@ void parse_options(int argc, const char* const* argv, options* o, FILE* out) {
       i += 1;
     } else if (is("-mbs") && left >= 1) {
       o->mbs = leading_int(next[0]);
+      o->mbs_given = true;
       i += 1;
     } else if (is("-legend") && left >= 2) {
       switch (leading_int(next[0])) {

@@ -27,6 +27,7 @@ struct options {
   int julian = 1;
   std::string map;              // empty: the default map
   int mbs = 32;
+  bool mbs_given = false;       // -mbs was on the command line
   int legend_position = 29;     // TALVOR_BOTTOM
   int legend_size = 128;
   std::string path;

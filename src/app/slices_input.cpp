@@ -14,7 +14,7 @@
 #include "api/vars.h"
 #include "api/window_api.h"
 #include "app/input.h"
-#include "app/seams.h"
+#include "app/gui.h"
 
 namespace talvor::app {
 

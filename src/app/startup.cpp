@@ -2,7 +2,8 @@
 // context slot, the context's settings from the command line, the grid file,
 // the optional terminal prompts, the 3-D window, the end of initialisation,
 // the wind variables and modes, the front end's record, the control panel,
-// the optional script and the legends, in that order.
+// the optional script and the legends, in that order. Without -mbs the
+// memory setting grows, once the file is open, to what the data set needs.
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 
@@ -18,9 +19,11 @@
 #include "api/redraw.h"
 #include "api/talvor.h"
 #include "app/app.h"
-#include "app/seams.h"
+#include "app/gui.h"
+#include "app/panel.h"
 #include "engine/context.h"
 #include "render/gl_window.h"
+#include "script/drivers.h"
 
 namespace talvor::app {
 
@@ -94,10 +97,13 @@ int startup_with(const options& o, int* slot) {
   talvor_init_topo(s, o.topo.c_str(), o.hirestopo);
   talvor_linewidth(s, o.linewidth);
 
+  // A data set that cannot be opened or built ends the program with a
+  // failure status, so that scripts running it can tell.
   if (talvor_open_gridfile(s, o.data_file.c_str(), o.preload) < 0) {
     talvor_terminate(1);
-    return 0;
+    return 1;
   }
+  if (!o.mbs_given) talvor::api::grow_memory_to_open(s);
 
   if (o.projection != -1) {
     float args[100] = {};
@@ -119,7 +125,7 @@ int startup_with(const options& o, int* slot) {
   if (talvor_init_end(s) < 0) {
     printf("Error in talvor_init_end\n");
     talvor_terminate(1);
-    return 0;
+    return 1;
   }
   ask_for_close_messages(s);
 
@@ -139,17 +145,18 @@ int startup_with(const options& o, int* slot) {
   int volume = 0;
   talvor_check_volume(s, &volume);
 
+  // Without its record the front end has no panel and no input state.
   gui_context* gtx = create_gui_context(s);
   if (!gtx) {
-    printf("Error: out of memory\n");
+    printf("Error: couldn't allocate the control panel!\n");
     talvor_terminate(1);
     return 1;
   }
   gtx->AnimDelay = o.delay;
   if (!o.funcpath.empty()) snprintf(gtx->FuncPath, sizeof gtx->FuncPath, "%s", o.funcpath.c_str());
-  seams::make_gui(s, o.data_file.c_str(), o.wdpy.empty() ? nullptr : o.wdpy.c_str(), volume);
+  make_gui(s, o.data_file.c_str(), o.wdpy.empty() ? nullptr : o.wdpy.c_str(), volume);
 
-  if (!o.script.empty()) seams::execute_script(s, o.script.c_str());
+  if (!o.script.empty()) execute_script(s, o.script.c_str());
   talvor_set_legends(s, o.legend_position, o.legend_size);
   *slot = s;
   return -1;

@@ -222,6 +222,22 @@ int open_gridfile(talvor_context* ctx, char* name) {
   return 1;
 }
 
+cache_plan plan_grid_cache(const talvor_context* ctx, int64_t bytes) {
+  cache_plan p;
+  int maxnl = 0;
+  for (int v = 0; v < ctx->NumVars; v++) maxnl = std::max(maxnl, ctx->Nl[v]);
+  p.slot_bytes = grid_bytes(ctx, maxnl);
+  p.all_grids = int64_t{ctx->NumTimes} * ctx->NumVars;
+  p.grids = p.slot_bytes > 0 ? std::max<int64_t>(bytes, 0) / p.slot_bytes : 0;
+  p.grids = std::min(p.grids, p.all_grids);
+  p.least_grids = std::min<int64_t>(MIN_CACHED_GRIDS, p.all_grids);
+  for (int v = 0; v < ctx->NumVars; v++) p.pool_bytes += 2 * pool_round(int64_t{4} * ctx->Nl[v]);
+  p.pool_bytes *= ctx->NumTimes;
+  p.pool_bytes += pool_round(int64_t{sizeof(cache_entry)} * p.grids);
+  p.pool_bytes += p.grids * pool_round(p.slot_bytes);
+  return p;
+}
+
 int init_grid_cache(talvor_context* ctx, int64_t bytes, float* fraction) {
   for (int t = 0; t < ctx->NumTimes; t++) {
     for (int v = 0; v < ctx->NumVars; v++) {
@@ -233,21 +249,16 @@ int init_grid_cache(talvor_context* ctx, int64_t bytes, float* fraction) {
       }
     }
   }
-  int maxnl = 0;
-  for (int v = 0; v < ctx->NumVars; v++) maxnl = std::max(maxnl, ctx->Nl[v]);
-  const int64_t slot = grid_bytes(ctx, maxnl);
-  const int64_t total = int64_t{ctx->NumTimes} * ctx->NumVars;
-  int64_t fit = slot > 0 ? std::max<int64_t>(bytes, 0) / slot : 0;
-  fit = std::min(fit, total);
+  const cache_plan plan = plan_grid_cache(ctx, bytes);
+  const int64_t slot = plan.slot_bytes, total = plan.all_grids, fit = plan.grids;
   ctx->MaxCachedGrids = static_cast<int>(fit);
   float frac = fit >= total ? 1.0f : static_cast<float>(fit) / static_cast<float>(total);
   if (fraction) *fraction = frac;
   ctx->NumCachedGrids = 0;
   std::printf("Cache size: %d grids\n", ctx->MaxCachedGrids);
-  // A task holds up to three grids at once (the wind components).
-  if (fit < std::min<int64_t>(3, total)) {
+  if (fit < plan.least_grids) {
     std::printf("Error: out of memory.  Cache holds %d grids, at least %d needed.\n",
-                ctx->MaxCachedGrids, static_cast<int>(std::min<int64_t>(3, total)));
+                ctx->MaxCachedGrids, static_cast<int>(plan.least_grids));
     return 0;
   }
   ctx->Cache = static_cast<cache_entry*>(pallocate(ctx, int64_t{sizeof(cache_entry)} * fit));

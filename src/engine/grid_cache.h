@@ -20,6 +20,10 @@ struct talvor_context;
 
 namespace talvor::engine {
 
+// The fewest slots a cache may have (or every grid, when there are fewer): a
+// task holds up to three grids at once, the wind components.
+inline constexpr int MIN_CACHED_GRIDS = 3;
+
 // Opens the grid file into the context and copies its description; 1, or 0
 // with a message. The name is replaced by the upper-cased one when only that
 // opens (the buffer must hold the name; 1000 bytes as DataFile does).
@@ -27,6 +31,18 @@ int open_gridfile(talvor_context* ctx, char* name);
 // Sets up the cache in bytes of the pool; gives the fraction of all grids
 // that fit at once. 1, or 0 with a message (also when fewer than three grids fit).
 int init_grid_cache(talvor_context* ctx, int64_t bytes, float* fraction);
+// What init_grid_cache with a budget of bytes sets up for the open file: the
+// slot size, the number of grids, of cached grids (at most every grid) and
+// of the fewest it may have, and the permanent pool bytes it takes for the
+// level arrays, the slot table and the slots.
+struct cache_plan {
+  int64_t slot_bytes = 0;
+  int64_t all_grids = 0;
+  int64_t grids = 0;
+  int64_t least_grids = 0;
+  int64_t pool_bytes = 0;
+};
+cache_plan plan_grid_cache(const talvor_context* ctx, int64_t bytes);
 // Reads every grid when all fit.
 void preload_cache(talvor_context* ctx);
 

@@ -13,6 +13,5 @@
 namespace talvor::engine {
 
 void calc_isosurface(talvor_context* c, int t, int v, float lev, int cv, int th) { isosurface_task(c, t, v, lev, cv, th); }
-int calc_ext_func(talvor_context*, int, int, int) { return 0; }
 
 }  // namespace talvor::engine

@@ -2,12 +2,25 @@
 #include "script/drivers.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "api/talvor.h"
 #include "script/commands.h"
 #include "script/interp.h"
 
 namespace {
+
+// `exit ?status?` ends the program where a script file stands, the way
+// closing the window does, with the status given (0 without one): a batch
+// script makes its pictures and ends with exit. Only script files know it;
+// in the interactive interpreter the line "exit" closes the interpreter.
+int cmd_exit(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
+  if (!talvor::script::arg_check(interp, argv[0], argc, 0, 1)) return TCL_ERROR;
+  const int status = argc > 1 ? talvor::script::word_to_int(argv[1]) : 0;
+  talvor_terminate(1);
+  std::exit(status);
+}
 
 // An interpreter with the command set and $ctx, deleted at the end of scope.
 class ScriptInterp {
@@ -40,6 +53,7 @@ int execute_script(int ctx, const char* file) {
     std::printf("Error: could not make a script interpreter\n");
     return 0;
   }
+  Tcl_CreateCommand(interp.get(), "exit", cmd_exit, nullptr, nullptr);
   int code = Tcl_EvalFile(interp.get(), file);
   if (has_result(interp.get())) std::printf("Tcl_EvalFile result: %s\n", interp.get()->result);
   return code == TCL_OK ? 1 : 0;

@@ -12,7 +12,9 @@
 // Runs a script file. Prints "Tcl_EvalFile result: %s" when the run leaves a
 // result (the failing command's message, or the last command's answer).
 // Returns 1 when the file ran to its end, 0 when it could not be opened or a
-// command failed (the lines after it are not run).
+// command failed (the lines after it are not run). A script file may also
+// end the program: `exit ?status?` ends the interface and the process with
+// that status (0 without one).
 int execute_script(int ctx, const char* file);
 
 // The interactive interpreter on standard input and output: runs

@@ -456,9 +456,9 @@ TEST_F(Vars, ExternalFunctions) {
   seam_guard guard;
   int nv = SENTINEL;
 
-  // Without the external-function module the computation fails cleanly.
+  // A program that cannot be started fails the computation cleanly.
   std::string out = capture_stdout([&] { EXPECT_EQ(talvor_compute_ext_func(0, "f/speed", &nv), TALVOR_FAIL); });
-  EXPECT_EQ(out, "Computing external function f/speed\nError:  external functions are not available\n");
+  EXPECT_EQ(out, "Computing external function f/speed\nStarting instance 1 of f/speed\n");
   EXPECT_EQ(ctx->NumVars, NV);
   EXPECT_EQ(nv, SENTINEL);
 

@@ -15,7 +15,7 @@
 #include "api/talvor.h"
 #include "api/vars.h"
 #include "app/app.h"
-#include "app/seams.h"
+#include "app/gui.h"
 #include "engine/context.h"
 #include "run.h"
 #include "small_sample.h"

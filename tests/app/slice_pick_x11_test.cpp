@@ -19,7 +19,7 @@
 #include "api/window_api.h"
 #include "app/app.h"
 #include "app/input.h"
-#include "app/seams.h"
+#include "app/gui.h"
 #include "engine/context.h"
 #include "run.h"
 #include "small_sample.h"

@@ -31,12 +31,14 @@ inline void start_with_small_sample(talvor::test::Xvfb*& server, talvor::test::T
 }
 
 // The options of a program started on file with a 3-D window of w x h
-// pixels at (10, 10).
+// pixels at (410, 10), beside the panel, which takes the screen's left from
+// (10, 10).
 inline talvor::app::options window_options(const std::string& file, int w, int h) {
   talvor::app::options o;
   o.data_file = file;
   o.geometry_mode = 1;
-  o.win_x = o.win_y = 10;
+  o.win_x = 410;
+  o.win_y = 10;
   o.win_width = w;
   o.win_height = h;
   return o;

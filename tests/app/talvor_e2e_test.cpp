@@ -26,6 +26,7 @@
 
 #include "app/app.h"
 #include "run.h"
+#include "running_program.h"
 #include "tlg/tlg.h"
 #include "x11_windows.h"
 #include "xvfb.h"
@@ -85,7 +86,7 @@ TEST_F(Talvor, ExitStatusesAndMessages) {
 
   const std::string missing = dir_->file("missing.tlg");
   r = run({program("talvor"), missing}, with_display());
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("missing.tlg"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Error in talvor_init_end"), std::string::npos) << r.out;
 
@@ -100,12 +101,12 @@ TEST_F(Talvor, ExitStatusesAndMessages) {
 // end of initialisation, with the file's values as defaults; Return keeps
 // them. Kept for an unequally spaced system, the equally spaced file's two
 // arguments make every upper level 0 km, so initialisation fails and the
-// program ends with status 0.
+// program ends with status 1.
 TEST_F(Talvor, PromptsComeBetweenOpeningAndTheEndOfInitialisation) {
   auto o = with_display();
   o.input = std::string(10, '\n');
   auto r = run({program("talvor"), sample_, "-vertical", "unequal"}, o);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   std::string want = "Linear, non-equally spaced levels in km:\n";
   for (int k = 0; k < 10; k++)
     want += "  Level " + std::to_string(k) + " Height (km) (" + (k == 1 ? "1.66667" : "0") + "): ";
@@ -116,133 +117,20 @@ TEST_F(Talvor, PromptsComeBetweenOpeningAndTheEndOfInitialisation) {
   EXPECT_EQ(rest.substr(rest.size() - 25), "Error in talvor_init_end\n") << rest;
 }
 
-// A program running on the Xvfb with its standard output in a pipe.
-struct Running {
-  pid_t pid = -1;
-  int out = -1;
-  std::string text;
-  ~Running() { stop(); }
-  void stop() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      int st;
-      waitpid(pid, &st, 0);
-      pid = -1;
-    }
-    if (out >= 0) {
-      drain();
-      close(out);
-      out = -1;
-    }
-  }
-  void drain() {
-    char buf[4096];
-    for (;;) {
-      struct pollfd p = {out, POLLIN, 0};
-      if (poll(&p, 1, 0) <= 0) break;
-      ssize_t n = read(out, buf, sizeof buf);
-      if (n <= 0) break;
-      text.append(buf, static_cast<size_t>(n));
-    }
-  }
-};
+using app_test::Running;
+using app_test::spawn_talvor;
+using app_test::cpu_ticks;
+using app_test::wait_exit;
 
-using talvor::test::find_window;
-
-struct Shot {
-  int w = 0, h = 0;
-  std::vector<unsigned long> px;  // 0xRRGGBB
-  int count(const std::function<bool(int, int, int)>& f) const {
-    int k = 0;
-    for (unsigned long c : px) k += f((c >> 16) & 0xff, (c >> 8) & 0xff, c & 0xff) ? 1 : 0;
-    return k;
-  }
-};
-
-bool grab(Display* dpy, Window win, Shot* s) {
-  XWindowAttributes a;
-  if (!XGetWindowAttributes(dpy, win, &a) || a.map_state != IsViewable) return false;
-  XImage* img = XGetImage(dpy, win, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-  if (!img) return false;
-  s->w = a.width;
-  s->h = a.height;
-  s->px.resize(static_cast<size_t>(a.width) * a.height);
-  for (int y = 0; y < a.height; y++)
-    for (int x = 0; x < a.width; x++) s->px[static_cast<size_t>(y) * a.width + x] = XGetPixel(img, x, y);
-  XDestroyImage(img);
-  return true;
-}
-
-// Polls the window until its picture satisfies ok (or 30 s pass).
-bool wait_for_picture(const std::string& display, const std::string& title,
-                      const std::function<bool(const Shot&)>& ok, Shot* shot, Window* win) {
-  Display* dpy = XOpenDisplay(display.c_str());
-  if (!dpy) return false;
-  bool good = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!good && std::chrono::steady_clock::now() < deadline) {
-    *win = find_window(dpy, title);
-    if (*win && grab(dpy, *win, shot) && ok(*shot)) good = true;
-    else {
-      struct pollfd p = {ConnectionNumber(dpy), POLLIN, 0};
-      poll(&p, 1, 20);
-    }
-  }
-  XCloseDisplay(dpy);
-  return good;
-}
-
-// Waits up to 30 s for the process to end; false (still running) after that.
-bool wait_exit(pid_t pid, int* status) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (waitpid(pid, status, WNOHANG) == pid) return true;
-    struct timespec ts = {0, 10 * 1000 * 1000};
-    nanosleep(&ts, nullptr);
-  }
-  return false;
-}
+using app_test::Shot;
+using app_test::grab;
+using app_test::wait_for_picture;
 
 bool gray(int r, int g, int b) { return r == g && g == b && r > 60; }
 
-long cpu_ticks(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  const size_t close_paren = s.rfind(')');
-  if (close_paren == std::string::npos) return -1;
-  std::istringstream in(s.substr(close_paren + 2));
-  std::string field;
-  long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && in >> field; i++) {
-    if (i == 14) utime = std::stol(field);
-    if (i == 15) stime = std::stol(field);
-  }
-  return utime + stime;
-}
-
-// Starts the program on the Xvfb with its standard output in a pipe.
-void spawn_talvor(Running* t, const std::string& display, std::vector<std::string> args) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-  posix_spawn_file_actions_addclose(&fa, fds[0]);
-  args.insert(args.begin(), program("talvor"));
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::string dpy = "DISPLAY=" + display;
-  std::vector<char*> env = {dpy.data(), nullptr};
-  ASSERT_EQ(posix_spawn(&t->pid, argv[0], &fa, nullptr, argv.data(), env.data()), 0);
-  posix_spawn_file_actions_destroy(&fa);
-  close(fds[1]);
-  t->out = fds[0];
-}
-
 TEST_F(Talvor, ShowsTheBoxAndSitsIdle) {
   Running t;
-  spawn_talvor(&t, server_->display(), {sample_, "-geometry", "300x300+5+5"});
+  spawn_talvor(&t, server_->display(), {sample_, "-geometry", "300x300+410+10"});
   Shot shot;
   Window win = 0;
   const std::string title = "Talvor 3-D Display (" + sample_ + ")";
@@ -287,7 +175,7 @@ TEST_F(Talvor, IsosurfaceMadeByTheStartUpScriptAppears) {
                            "talvor_make_isosurface $ctx 0 T 1\n"
                            "talvor_enable_graphics $ctx TALVOR_ISOSURF T TALVOR_ON\n");
   Running t;
-  spawn_talvor(&t, server_->display(), {sample_, "-geometry", "300x300+5+5", "-script", script});
+  spawn_talvor(&t, server_->display(), {sample_, "-geometry", "300x300+410+10", "-script", script});
   const std::string title = "Talvor 3-D Display (" + sample_ + ")";
   Shot shot;
   Window win = 0;
@@ -420,7 +308,7 @@ TEST_F(Talvor, SavedSettingsGiveThePictureBackAfterARestart) {
       "talvor_save_window $ctx " + first + " TALVOR_XWD\n");
   talvor::test::write_file(replay, "source " + saved + "\ntalvor_save_window $ctx " + second +
                                        " TALVOR_XWD\n");
-  const std::vector<std::string> common = {data,      "-geometry", "300x300+5+5", "-topo", topo,
+  const std::vector<std::string> common = {data,      "-geometry", "300x300+410+10", "-topo", topo,
                                            "-map",    map,         "-wind2",      "U",     "V",
                                            "W"};
   auto shoot = [&](const std::string& script, std::string* out) {
