@@ -47,19 +47,10 @@ class Input : public testing::Test {
     std::string file;
     app_test::start_with_small_sample(server_, dir_, file);
     if (HasFatalFailure()) return;
-    options o;
-    o.data_file = file;
+    options o = app_test::window_options(file, W, H);
     o.delay = 100;
-    o.geometry_mode = 1;
-    // Beside the panel, which takes the screen's left from 10, 10.
-    o.win_x = 410;
-    o.win_y = 10;
-    o.win_width = W;
-    o.win_height = H;
-    testing::internal::CaptureStdout();
-    const int status = startup_with(o, &slot_);
-    testing::internal::GetCapturedStdout();
-    ASSERT_EQ(status, -1);
+    slot_ = app_test::start_program(o);
+    ASSERT_GE(slot_, 0);
     dpy_ = XOpenDisplay(server_->display().c_str());
     ASSERT_NE(dpy_, nullptr);
     int a, b, c, d;
@@ -77,11 +68,7 @@ class Input : public testing::Test {
   }
   static void TearDownTestSuite() {
     if (dpy_) XCloseDisplay(dpy_);
-    testing::internal::CaptureStdout();
-    talvor_terminate(1);
-    testing::internal::GetCapturedStdout();
-    delete dir_;
-    delete server_;
+    app_test::stop_program(server_, dir_);
   }
   void SetUp() override {
     gui_context* g = get_gui_gtx(slot_);
