@@ -187,6 +187,8 @@ void map_hstream_window(int slot, int n) { map_window(slot, HSTREAM, n); }
 void map_vstream_window(int slot, int n) { map_window(slot, VSTREAM, n); }
 
 int windscale_cb(lui_field* field, char*) {
+  // A scale of 0 reads 1 whichever slice the window serves.
+  if (field && field_value(field, 1.0f) == 0.0f) LUI_FieldSetDouble(field, 1.0);
   gui_context* gtx = nullptr;
   int kind = -1;
   wind_params p;
@@ -196,11 +198,7 @@ int windscale_cb(lui_field* field, char*) {
     LUI_FieldSetDouble(field, 1.0);
     return 0;
   }
-  float v = field_value(field, p.scale);
-  if (v == 0.0f) {
-    v = 1.0f;
-    LUI_FieldSetDouble(field, 1.0);
-  }
+  const float v = field_value(field, p.scale);
   if (v != p.scale) {
     p.scale = v;
     if (set_params(slot, kind, slot_of(gtx, kind), p))
