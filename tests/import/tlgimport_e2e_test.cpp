@@ -438,6 +438,18 @@ TEST_F(Text, HostileInputsGoOn) {
             ">> list vars\nVariables:\n*  1: T\n*  2: RH\n*=include variable in output file\n");
 }
 
+// A topography file that is a named pipe is not waited on: the vertical
+// table is built without it.
+TEST_F(Text, ATopographyPipeIsNotWaitedOn) {
+  ASSERT_EQ(mkfifo(dir.file("EARTH.TOPO").c_str(), 0600), 0);
+  o.timeout_ms = 20000;
+  RunResult r = tlgimport({"-t", "small.tlg"}, "vert equal 0 0.5\nmake out.tlg\n", o);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("Note: topography file EARTH.TOPO not found\n"), std::string::npos) << r.out;
+  EXPECT_EQ(read_all_grids(dir.file("out.tlg")).size(), 2u);
+}
+
 // Without -t the window interface is asked for; until it exists the
 // program says so and ends with a failure.
 TEST_F(Text, WindowInterfaceIsNotThereYet) {
