@@ -595,6 +595,17 @@ TEST_F(Visualize, ANameLikeAnOptionIsNotTakenForOne) {
   EXPECT_EQ(recorded(), "./-odd.tlg\nstdin:EOF\n");
 }
 
+// An options file that is a named pipe is not waited on: it adds nothing.
+TEST_F(Visualize, AnOptionsPipeIsNotWaitedOn) {
+  ASSERT_EQ(mkfifo(dir.file("talvor_options").c_str(), 0600), 0);
+  o.timeout_ms = 20000;
+  RunResult r = tlgimport({"-t", "small.tlg"}, "visualize out.tlg\n", o);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("command:  talvor out.tlg\n"), std::string::npos) << r.out;
+  EXPECT_EQ(recorded(), "out.tlg\nstdin:EOF\n");
+}
+
 // Without a visualizer to start, or without a file, the session goes on.
 TEST_F(Visualize, FailuresKeepTheSession) {
   o.env = {{"PATH", dir.file("nothing")}};
