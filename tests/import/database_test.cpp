@@ -235,10 +235,8 @@ TEST(Database, OneSingleLevelAboveTheBottomIsRebased) {
 // leaves the output's own as they were, arguments included.
 TEST(Database, NothingSelectedLeavesTheOutputSystems) {
   grid_db db;
-  const float args[4] = {50, 100, 1, 1};
-  const float equal[2] = {0.5f, 0.25f};
-  proj_info* p = new_projection(&db, 1, 4, 5, args);
-  grid(&db, "T", 95001, 0, p, new_vcs(&db, 1, 5, 0, equal));
+  const float args[4] = {50, 100, 1, 1}, equal[2] = {0.5f, 0.25f};
+  grid(&db, "T", 95001, 0, new_projection(&db, 1, 4, 5, args), new_vcs(&db, 1, 5, 0, equal));
   tlgstruct out = defaults(&db);
   select_projection(&db, 0, 0);
   select_vcs(&db, 0, 0);

@@ -70,6 +70,16 @@ class Text : public ::testing::Test {
     EXPECT_EQ(r.out, transcript(session));
     EXPECT_EQ(r.err, "");
   }
+  // Runs a session on small.tlg beside a named pipe called pipe, which the
+  // program must not wait on.
+  RunResult run_beside_pipe(const std::string& pipe, const std::string& input) {
+    EXPECT_EQ(mkfifo(dir.file(pipe).c_str(), 0600), 0);
+    o.timeout_ms = 20000;
+    RunResult r = tlgimport({"-t", "small.tlg"}, input, o);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0);
+    return r;
+  }
 };
 
 const char* const kGrids =
@@ -441,11 +451,7 @@ TEST_F(Text, HostileInputsGoOn) {
 // A topography file that is a named pipe is not waited on: the vertical
 // table is built without it.
 TEST_F(Text, ATopographyPipeIsNotWaitedOn) {
-  ASSERT_EQ(mkfifo(dir.file("EARTH.TOPO").c_str(), 0600), 0);
-  o.timeout_ms = 20000;
-  RunResult r = tlgimport({"-t", "small.tlg"}, "vert equal 0 0.5\nmake out.tlg\n", o);
-  EXPECT_FALSE(r.timed_out);
-  EXPECT_EQ(r.status, 0);
+  RunResult r = run_beside_pipe("EARTH.TOPO", "vert equal 0 0.5\nmake out.tlg\n");
   EXPECT_NE(r.out.find("Note: topography file EARTH.TOPO not found\n"), std::string::npos) << r.out;
   EXPECT_EQ(read_all_grids(dir.file("out.tlg")).size(), 2u);
 }
@@ -597,11 +603,7 @@ TEST_F(Visualize, ANameLikeAnOptionIsNotTakenForOne) {
 
 // An options file that is a named pipe is not waited on: it adds nothing.
 TEST_F(Visualize, AnOptionsPipeIsNotWaitedOn) {
-  ASSERT_EQ(mkfifo(dir.file("talvor_options").c_str(), 0600), 0);
-  o.timeout_ms = 20000;
-  RunResult r = tlgimport({"-t", "small.tlg"}, "visualize out.tlg\n", o);
-  EXPECT_FALSE(r.timed_out);
-  EXPECT_EQ(r.status, 0);
+  RunResult r = run_beside_pipe("talvor_options", "visualize out.tlg\n");
   EXPECT_NE(r.out.find("command:  talvor out.tlg\n"), std::string::npos) << r.out;
   EXPECT_EQ(recorded(), "out.tlg\nstdin:EOF\n");
 }
