@@ -133,14 +133,8 @@ class Panel : public testing::Test {
     pump();
   }
   // Clicks into a field, types text and Return.
-  static void enter_text(lui_field* f, const std::string& text) {
-    client_->click(f->window, f->width - 4, f->height / 2);
-    pump();
-    for (size_t i = 0; i < 40; i++) client_->key(XK_BackSpace);
-    client_->key(XK_End);
-    for (size_t i = 0; i < 40; i++) client_->key(XK_Delete);
-    client_->type(text);
-    client_->key(XK_Return);
+  static void enter_text(lui_field* f, const std::string& text, bool enter = true) {
+    panel_test::type_into(*client_, f->window, f->width, f->height, text, enter);
     pump();
   }
 
