@@ -138,6 +138,32 @@ class Panel : public testing::Test {
     pump();
   }
 
+  // The push, toggle or check button labelled label in window parent
+  // (with that index, unless any), or null. Buttons are found through the
+  // toolkit's event table by the event function all of them share.
+  static lui_newbutton* find_button(unsigned long parent, const std::string& label,
+                                    int index = ANY_INDEX) {
+    LUI_EventFunc button_func = nullptr;
+    for (int i = 0; i < LUI_EventCount && !button_func; i++)
+      if (gtx_->RibbonButton && LUI_EventTable[i].window == gtx_->RibbonButton->window)
+        button_func = LUI_EventTable[i].func;
+    for (int i = 0; i < LUI_EventCount && button_func; i++) {
+      if (LUI_EventTable[i].func != button_func) continue;
+      auto* b = static_cast<lui_newbutton*>(LUI_EventTable[i].widget);
+      if (b && b->parent == parent && b->label && label == b->label &&
+          (index == ANY_INDEX || b->index == index))
+        return b;
+    }
+    return nullptr;
+  }
+  static constexpr int ANY_INDEX = -123456;
+  // Clicks the middle of a button.
+  static void press(lui_newbutton* b, unsigned button = Button1) {
+    ASSERT_NE(b, nullptr);
+    client_->click(b->window, b->width / 2, b->height / 2, button);
+    pump();
+  }
+
   static inline talvor::test::Xvfb* server_ = nullptr;
   static inline talvor::test::TempDir* dir_ = nullptr;
   static inline std::string file_, startup_out_;
