@@ -41,7 +41,7 @@ class Files : public Panel {
     // The converters beside the program come first on the search path.
     old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
     setenv("PATH", (std::string(TALVOR_BIN_DIR) + ":" + old_path_).c_str(), 1);
-    start_program();
+    start_program(240, 200, "talvor_make_clone_variable $ctx ST T\n");
   }
   static void TearDownTestSuite() {
     stop_program();
@@ -89,6 +89,12 @@ class Files : public Panel {
   }
   static inline std::string old_path_;
 };
+
+// The start-up script ran after the panel was built: its clone has its row.
+TEST_F(Files, AStartUpScriptsVariablesHaveTheirRows) {
+  ASSERT_EQ(gtx_->ButtonMatrix->rows, numvars());
+  EXPECT_STREQ(gtx_->ButtonMatrix->labels[numvars() - 1][TALVOR_HSLICE], "ST");
+}
 
 TEST_F(Files, SaveProposesTheDataFileNameAndKeepsWhatWasTyped) {
   click_pad(3, 0);

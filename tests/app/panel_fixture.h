@@ -45,8 +45,9 @@ inline std::string sgi_image() {
 class Panel : public testing::Test {
  protected:
   // Starts the server and the program on the sample; the 3-D window is
-  // win_w x win_h at 410, 10.
-  static void start_program(int win_w = 240, int win_h = 200) {
+  // win_w x win_h at 410, 10. A start-up script's lines, when given, run
+  // once the panel is built.
+  static void start_program(int win_w = 240, int win_h = 200, const std::string& script = "") {
     std::string file;
     app_test::start_with_small_sample(server_, dir_, file);
     if (testing::Test::HasFatalFailure()) return;
@@ -66,6 +67,10 @@ class Panel : public testing::Test {
     o.topo = dir_->file("s.topo");
     o.map = dir_->file("s.map");
     o.texture = dir_->file("s.rgb");
+    if (!script.empty()) {
+      o.script = dir_->file("startup.tcl");
+      talvor::test::write_file(o.script, script);
+    }
     testing::internal::CaptureStdout();
     const int status = talvor::app::startup_with(o, &slot_);
     startup_out_ = testing::internal::GetCapturedStdout();
