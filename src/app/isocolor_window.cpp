@@ -24,17 +24,18 @@
 #include "api/graphics_api.h"
 #include "api/redraw.h"
 #include "api/vars.h"
+#include "app/colortables.h"
 #include "app/gui.h"
 #include "app/matrix.h"
 #include "app/panel_display.h"
-#include "app/rgb_sliders.h"
+#include "app/color_window_parts.h"
 #include "lui5/lui.h"
 
 namespace talvor::app {
 
 namespace {
 
-int current_ctx = -1, current_graphic = -1, current_var = -1;
+edited_graphic current;
 int curbutton = 0;  // the row that is on
 
 constexpr float WHITE[3] = {1, 1, 1};
@@ -65,12 +66,6 @@ int coloring_var(int slot, int graphic, int n) {
   return cv;
 }
 
-// The table of a graphic colored by cv (the topography's own for cv -1).
-bool table_of(int slot, int graphic, int cv, uint32_t** table, float** params) {
-  return talvor_get_color_table_address(slot, graphic, cv, table) == TALVOR_OK &&
-         talvor_get_color_table_params(slot, graphic, cv, params) == TALVOR_OK;
-}
-
 // Gives the editor the table of the graphic colored by cv.
 void give_table(gui_context* gtx, int graphic, int cv) {
   const int slot = gtx->ContextIndex;
@@ -78,7 +73,7 @@ void give_table(gui_context* gtx, int graphic, int cv) {
   float min = 0, max = 0;
   uint32_t* table = nullptr;
   float* params = nullptr;
-  if (!gtx->IsoColorBar || !table_of(slot, graphic, cv, &table, &params)) return;
+  if (!gtx->IsoColorBar || !color_table_of(slot, graphic, cv, &table, &params)) return;
   if (cv >= 0) {
     if (talvor_get_var_name(slot, cv, title, sizeof title) != TALVOR_OK ||
         talvor_get_var_range(slot, cv, &min, &max) != TALVOR_OK)
@@ -98,16 +93,16 @@ void show_part(gui_context* gtx, bool table_editor) {
 // A row chosen: the graphic is colored by one color (row 0; the height for
 // the topography) or by the row's variable.
 int callback(lui_button_matrix* m, int row, int, int) {
-  gui_context* gtx = find_gui_gtx(current_ctx);
-  if (!gtx || m != gtx->IsoColorMatrix || current_graphic < 0) return 0;
+  gui_context* gtx = find_gui_gtx(current.ctx);
+  if (!gtx || m != gtx->IsoColorMatrix || current.graphic < 0) return 0;
   add_missing_rows(gtx);
   int numvars = 0;
-  talvor_get_numvars(current_ctx, &numvars);
+  talvor_get_numvars(current.ctx, &numvars);
   if (row < 0 || row >= m->rows || row > numvars) return 0;
-  const int slot = current_ctx, n = current_var;
+  const int slot = current.ctx, n = current.number;
   LUI_ButtonMatrixSetState(m, curbutton, 0, 0);
   LUI_ButtonMatrixSetState(m, row, 0, 1);
-  if (current_graphic == TALVOR_TOPO)
+  if (current.graphic == TALVOR_TOPO)
     show_part(gtx, true);
   else if (curbutton == 0 && row > 0)
     show_part(gtx, true);
@@ -115,7 +110,7 @@ int callback(lui_button_matrix* m, int row, int, int) {
     show_part(gtx, false);
   curbutton = row;
   const int cv = row - 1;
-  switch (current_graphic) {
+  switch (current.graphic) {
     case TALVOR_ISOSURF:
       if (cv >= 0) give_table(gtx, TALVOR_ISOSURF, cv);
       talvor_set_isosurface_color_var(slot, n, cv);
@@ -137,19 +132,19 @@ int callback(lui_button_matrix* m, int row, int, int) {
 // parameters (4 colors reset, 8 opacity reset, 16 color curve, 32 opacity
 // curve), from which the table is computed again here.
 int colorbar_callback(lui_colorbar* editor, int code) {
-  gui_context* gtx = find_gui_gtx(current_ctx);
-  if (!gtx || editor != gtx->IsoColorBar || current_graphic < 0) return 0;
-  const int slot = current_ctx;
-  if (code == 4 || code == 8 || code == 16 || code == 32) {
-    const int cv = coloring_var(slot, current_graphic, current_var);
+  gui_context* gtx = find_gui_gtx(current.ctx);
+  if (!gtx || editor != gtx->IsoColorBar || current.graphic < 0) return 0;
+  const int slot = current.ctx;
+  if (code == CURVE_COLORS_RESET || code == CURVE_OPACITY_RESET || code == CURVE_COLORS ||
+      code == CURVE_OPACITY) {
+    const int cv = coloring_var(slot, current.graphic, current.number);
     uint32_t* table = nullptr;
     float* params = nullptr;
-    if (current_graphic == TALVOR_TOPO && cv < 0) {
-      if (code == 4 || code == 8) talvor_reset_topo_colors(slot);
-    } else if (cv >= 0 && table_of(slot, current_graphic, cv, &table, &params)) {
-      const int color = code == 4 || code == 16, alpha = code == 8 || code == 32;
-      if (code == 4 || code == 8) talvor_color_table_init_params(params, color, alpha);
-      talvor_color_table_recompute(table, 256, params, color, alpha);
+    if (current.graphic == TALVOR_TOPO && cv < 0) {
+      // Colored by height: the resets give the default height colors.
+      if (code == CURVE_COLORS_RESET || code == CURVE_OPACITY_RESET) talvor_reset_topo_colors(slot);
+    } else if (cv >= 0 && color_table_of(slot, current.graphic, cv, &table, &params)) {
+      recompute_from_curve(table, params, code);
     }
     LUI_ColorBarRedraw(editor);
   }
@@ -160,56 +155,30 @@ int colorbar_callback(lui_colorbar* editor, int code) {
 // A slider moved: one component of the one color; the button that opened
 // the window shows the new color.
 void set_component(int c, float v) {
-  gui_context* gtx = find_gui_gtx(current_ctx);
+  gui_context* gtx = find_gui_gtx(current.ctx);
   float rgba[4];
-  if (!gtx || current_graphic < 0 ||
-      !set_color_component(current_ctx, current_graphic, current_var, c, v, rgba))
+  if (!gtx || current.graphic < 0 ||
+      !set_color_component(current.ctx, current.graphic, current.number, c, v, rgba))
     return;
   if (c != 3) {
-    if (current_graphic == TALVOR_ISOSURF && gtx->ButtonMatrix)
-      LUI_ButtonMatrixSetColor(gtx->ButtonMatrix, current_var, 0, rgba[0], rgba[1], rgba[2]);
-    else if (current_graphic == TALVOR_TRAJ && current_var >= 0 && current_var < 8 &&
-             gtx->TrajButtons[current_var])
-      LUI_ButtonSetColor(gtx->TrajButtons[current_var], static_cast<int>(rgba[0] * 255),
+    if (current.graphic == TALVOR_ISOSURF && gtx->ButtonMatrix)
+      LUI_ButtonMatrixSetColor(gtx->ButtonMatrix, current.number, 0, rgba[0], rgba[1], rgba[2]);
+    else if (current.graphic == TALVOR_TRAJ && current.number >= 0 && current.number < 8 &&
+             gtx->TrajButtons[current.number])
+      LUI_ButtonSetColor(gtx->TrajButtons[current.number], static_cast<int>(rgba[0] * 255),
                          static_cast<int>(rgba[1] * 255), static_cast<int>(rgba[2] * 255));
   }
-  talvor_signal_redraw(current_ctx, 1);
-}
-
-int red_slider_cb(lui_newslider*, float v) {
-  set_component(0, v);
-  return 0;
-}
-int green_slider_cb(lui_newslider*, float v) {
-  set_component(1, v);
-  return 0;
-}
-int blue_slider_cb(lui_newslider*, float v) {
-  set_component(2, v);
-  return 0;
-}
-int alpha_slider_cb(lui_newslider*, float v) {
-  set_component(3, v);
-  return 0;
-}
-
-int close_cb(lui_newbutton*, int) {
-  if (gui_context* gtx = get_gui_gtx(current_ctx))
-    if (gtx->IsoColorWindow) XUnmapWindow(GuiDpy, gtx->IsoColorWindow);
-  current_ctx = current_graphic = current_var = -1;
-  return 0;
+  talvor_signal_redraw(current.ctx, 1);
 }
 
 }  // namespace
 
 void make_isocolor_window(gui_context* gtx) {
   if (!gtx) return;
-  current_ctx = gtx->ContextIndex;
+  current.ctx = gtx->ContextIndex;  // nothing shown yet
   const Window w = LUI_CreateWindowAt(LUI_RootWindow, 10, 800, 380, 182);
   gtx->IsoColorWindow = w;
-  gtx->IsoColorLabel = LUI_NewLabelCreate(w, LUI_LEFT, LUI_TOP, 310, 20, "default label");
-  if (lui_newbutton* close = LUI_PushButtonCreate(w, LUI_NEXT_X, LUI_SAME_Y, 60, 20, "Close"))
-    LUI_ButtonCallback(close, close_cb);
+  gtx->IsoColorLabel = make_title_row(w, 310, &current);
 
   lui_button_matrix* m = gtx->IsoColorMatrix =
       LUI_ButtonMatrixCreate(w, LUI_LEFT, LUI_NEXT_Y, 100, 154, 1);
@@ -225,10 +194,8 @@ void make_isocolor_window(gui_context* gtx) {
   }
 
   gtx->IsoColorMonoWindow = LUI_CreateWindowAt(w, x0, y0, 280, 200);
-  const slider_callback callbacks[4] = {red_slider_cb, green_slider_cb, blue_slider_cb,
-                                       alpha_slider_cb};
-  make_color_sliders(gtx->IsoColorMonoWindow, 0, 0, 270, 1.0f, callbacks, gtx->IsoColorSliders,
-                     nullptr, nullptr);
+  make_color_sliders<set_component>(gtx->IsoColorMonoWindow, 0, 0, 270, 1.0f, gtx->IsoColorSliders,
+                                    nullptr, nullptr);
   XMapWindow(GuiDpy, gtx->IsoColorMonoWindow);
 
   LUI_FrameWidth(4);
@@ -247,13 +214,11 @@ void show_isocolor_window(gui_context* gtx, int graphic, int n) {
   }
   const int slot = gtx->ContextIndex;
   XUnmapWindow(GuiDpy, gtx->IsoColorWindow);
-  if (slot == current_ctx && graphic == current_graphic && n == current_var) {
-    current_ctx = current_graphic = current_var = -1;
+  if (current.is(slot, graphic, n)) {
+    current.clear();
     return;
   }
-  current_ctx = slot;
-  current_graphic = graphic;
-  current_var = n;
+  current.set(slot, graphic, n);
 
   char title[100];
   if (graphic == TALVOR_ISOSURF) {
@@ -286,20 +251,14 @@ void show_isocolor_window(gui_context* gtx, int graphic, int n) {
 
 void hide_isocolor_window(gui_context* gtx) {
   if (gtx && gtx->IsoColorWindow) XUnmapWindow(GuiDpy, gtx->IsoColorWindow);
-  current_ctx = current_graphic = current_var = -1;
+  current.clear();
 }
 
 void refresh_isocolor_window(gui_context* gtx) {
-  if (!gtx || current_ctx < 0 || current_graphic < 0 || current_var < 0) return;
-  const int graphic = current_graphic, n = current_var;
+  if (!gtx || !current.open()) return;
+  const int graphic = current.graphic, n = current.number;
   hide_isocolor_window(gtx);
   show_isocolor_window(gtx, graphic, n);
-}
-
-void isocolor_window_shown(int* ctx, int* graphic, int* number) {
-  *ctx = current_ctx;
-  *graphic = current_graphic;
-  *number = current_var;
 }
 
 }  // namespace talvor::app

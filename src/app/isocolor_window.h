@@ -16,7 +16,5 @@ void show_isocolor_window(gui_context* gtx, int graphic, int number);
 void hide_isocolor_window(gui_context* gtx);
 // Shows the graphic being edited again with what is stored now.
 void refresh_isocolor_window(gui_context* gtx);
-// The context, graphic and number being shown; -1 each when closed.
-void isocolor_window_shown(int* ctx, int* graphic, int* number);
 
 }  // namespace talvor::app

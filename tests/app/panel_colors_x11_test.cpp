@@ -148,9 +148,7 @@ TEST_F(Colors, MapAndStreamEditorsAndClose) {
   // Both stream buttons edit slice 1 under the same title.
   click_panel(VSTREAM_X, WIND_Y, Button3);
   EXPECT_STREQ(gtx_->RGBLabel->label, "Stream slice 1 color:");
-  int c = 0, g = 0, n = 0;
-  rgb_sliders_shown(&c, &g, &n);
-  EXPECT_EQ(std::vector<int>({c, g, n}), std::vector<int>({slot_, TALVOR_VSTREAM, 0}));
+  EXPECT_TRUE(rgb_sliders_shown().is(slot_, TALVOR_VSTREAM, 0));
   click_panel(HSTREAM_X, WIND_Y, Button3);
   EXPECT_STREQ(gtx_->RGBLabel->label, "Stream slice 1 color:");
   slide(gtx_->RGBSliders[2], 0);
@@ -160,8 +158,7 @@ TEST_F(Colors, MapAndStreamEditorsAndClose) {
   client_->click(gtx_->RGBWindow, 317 + 30, 13);
   pump();
   EXPECT_FALSE(client_->viewable(gtx_->RGBWindow));
-  rgb_sliders_shown(&c, &g, &n);
-  EXPECT_EQ(g, -1);
+  EXPECT_FALSE(rgb_sliders_shown().open());
   reset_widgets(slot_);
   pump();
   EXPECT_FALSE(client_->viewable(gtx_->RGBWindow));
