@@ -16,8 +16,8 @@
 #include "api/redraw.h"
 #include "api/vars.h"
 #include "app/gui.h"
-#include "app/panel_display.h"
 #include "app/isocolor_window.h"
+#include "app/panel_display.h"
 #include "app/rgb_sliders.h"
 #include "lui5/lui.h"
 
