@@ -113,6 +113,29 @@ TEST_F(Colors, SingleColorEditorSetsAContourSliceColor) {
   finish_and_draw();
 }
 
+// Colors come from the sliders' positions: a table of presses along the
+// track, and beyond its ends, which give the end values.
+TEST_F(Colors, ColorComponentsFollowTheSliderPosition) {
+  click_cell(P, TALVOR_HSLICE, Button3);
+  ASSERT_TRUE(client_->viewable(gtx_->RGBWindow));
+  lui_newslider* green = gtx_->RGBSliders[1];
+  const int track = green->width - 20;  // from x 10 to x 10 + track
+  struct Case {
+    int x;
+    float want;
+  };
+  const Case cases[] = {{10, 0},       {10 + track / 4, 0.25f}, {10 + track / 2, 0.5f}, {10 + track, 1},
+                        {2, 0},        {green->width - 2, 1},   {10 + track / 8, 0.125f}};
+  for (const Case& c : cases) {
+    client_->click(green->window, c.x, 20);
+    pump();
+    EXPECT_NEAR(color(TALVOR_HSLICE, P)[1], c.want, 1.0f / 255) << c.x;
+    EXPECT_NEAR(gtx_->ButtonMatrix->color[P][TALVOR_HSLICE][1], c.want, 1e-6) << c.x;
+  }
+  click_cell(P, TALVOR_HSLICE, Button3);
+  EXPECT_FALSE(client_->viewable(gtx_->RGBWindow));
+}
+
 TEST_F(Colors, TickMarksShowTheOpacitySliderAndGiveTheSliceItsOpacity) {
   click_cell(T, TALVOR_CHSLICE, Button3);
   ASSERT_TRUE(client_->viewable(gtx_->RGBWindow));
