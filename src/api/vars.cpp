@@ -259,19 +259,16 @@ int talvor_set_wind_vars(int index, int u0, int v0, int w0, int u1, int v1, int 
                          int trajv, int trajw) {
   talvor_context* ctx = context_check(index, "talvor_set_wind_vars");
   if (!ctx) return TALVOR_BAD_CONTEXT;
-  const int vars[9] = {u0, v0, w0, u1, v1, w1, traju, trajv, trajw};
-  // Every number is a variable or -1 (none); one bad number changes nothing.
-  for (int v : vars)
-    if (v != -1 && !var_in_range(ctx, v)) return TALVOR_BAD_VAR_NUMBER;
-  ctx->Uvar[0] = u0;
-  ctx->Vvar[0] = v0;
-  ctx->Wvar[0] = w0;
-  ctx->Uvar[1] = u1;
-  ctx->Vvar[1] = v1;
-  ctx->Wvar[1] = w1;
-  ctx->TrajU = traju;
-  ctx->TrajV = trajv;
-  ctx->TrajW = trajw;
+  int vars[9] = {u0, v0, w0, u1, v1, w1, traju, trajv, trajw};
+  // Every number is a variable or negative: none, kept as -1 (a name that
+  // names no variable gives TALVOR_FAIL). One bad number changes nothing.
+  for (int& v : vars) {
+    if (v < 0) v = -1;
+    else if (!var_in_range(ctx, v)) return TALVOR_BAD_VAR_NUMBER;
+  }
+  int* const fields[9] = {&ctx->Uvar[0], &ctx->Vvar[0], &ctx->Wvar[0], &ctx->Uvar[1], &ctx->Vvar[1],
+                          &ctx->Wvar[1], &ctx->TrajU,   &ctx->TrajV,   &ctx->TrajW};
+  for (int i = 0; i < 9; i++) *fields[i] = vars[i];
   eng::compute_wind_levels(ctx);
   // What is shown already is computed again from the new variables.
   for (int s = 0; s < 2; s++)
