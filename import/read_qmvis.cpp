@@ -23,7 +23,9 @@
 // Counts are checked before they are used: columns and rows 2..200, levels
 // 1..100, at most 99 variables, 33..10000 descriptive words, a value block
 // of exactly rows x columns x levels values, 1..36 bits and a scale other
-// than 0. A file that ends inside a variable keeps the variables before it.
+// than 0. A file that ends inside a variable (also inside a line of one)
+// keeps the variables before it.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -105,7 +107,8 @@ bool read_real(std::FILE* f, double* v, size_t width) {
 }
 
 // One line, at most kLineChars characters of it kept; false at the end.
-bool read_line(std::FILE* f, std::string* line) {
+// ended tells whether a line end closed it.
+bool read_line(std::FILE* f, std::string* line, bool* ended = nullptr) {
   line->clear();
   int c;
   bool any = false;
@@ -114,8 +117,17 @@ bool read_line(std::FILE* f, std::string* line) {
     if (c == '\n') break;
     if (line->size() < kLineChars) line->push_back(static_cast<char>(c));
   }
+  if (ended) *ended = c == '\n';
   if (!line->empty() && line->back() == '\r') line->pop_back();
   return any;
+}
+
+// A line of a block that carries `numbers` numbers: false when the file
+// ends inside it (a line the file's end cuts short is not read as zeros).
+bool read_block_line(std::FILE* f, std::string* line, int64_t numbers, int digits) {
+  bool ended = false;
+  if (!read_line(f, line, &ended)) return false;
+  return ended || static_cast<int64_t>(line->size()) >= numbers * digits;
 }
 
 struct block_header {
@@ -150,7 +162,7 @@ bool read_numbers(std::FILE* f, const block_header& h, Put put) {
   std::string line;
   const int per = h.per_line();
   for (int64_t i = 0; i < h.count;) {
-    if (!read_line(f, &line)) {
+    if (!read_block_line(f, &line, std::min<int64_t>(per, h.count - i), h.digits)) {
       std::printf("Error: VIS block ends after %lld of its %lld values\n", static_cast<long long>(i),
                   static_cast<long long>(h.count));
       return false;
@@ -221,8 +233,8 @@ bool skip_float_block(std::FILE* f, int64_t* count) {
   *count = 0;
   if (!read_header(f, 1, int64_t{MAXROWS} * MAXCOLUMNS * MAXLEVELS, &h)) return false;
   std::string line;
-  for (int64_t lines = (h.count + h.per_line() - 1) / h.per_line(); lines > 0; lines--)
-    if (!read_line(f, &line)) {
+  for (int64_t left = h.count; left > 0; left -= h.per_line())
+    if (!read_block_line(f, &line, std::min<int64_t>(h.per_line(), left), h.digits)) {
       std::printf("Error: VIS block ends before its %lld values\n", static_cast<long long>(h.count));
       return false;
     }

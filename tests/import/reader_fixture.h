@@ -48,6 +48,13 @@ inline void expect_values(const importer::grid_info* g, const point_fn& want) {
   EXPECT_EQ(wrong, 0) << g->VarName;
 }
 
+// The text with the first occurrence of from replaced by to.
+inline std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
 // Makes a grid file of 4-byte values from a session's database with its
 // default output parameters; true when it was made.
 inline bool make_file(Session& s, const std::string& path) {
