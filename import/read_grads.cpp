@@ -51,7 +51,6 @@
 #include <fstream>
 #include <limits>
 
-#include "binio/binio.h"
 #include "import/database.h"
 #include "import/projlist.h"
 #include "import/readers.h"
@@ -515,15 +514,39 @@ int parse_time_inc(const char* text, int* days, int* seconds) {
   return 1;
 }
 
-void flip_layer(float* layer, int nr, int nc, float missing) {
-  std::vector<float> flipped(static_cast<size_t>(nr) * static_cast<size_t>(nc));
-  for (int r = 0; r < nr; r++) {
-    const float* row = layer + static_cast<size_t>(r) * static_cast<size_t>(nc);
-    float* out = flipped.data() + (nr - 1 - r);
-    for (int c = 0; c < nc; c++) out[static_cast<size_t>(nr) * static_cast<size_t>(c)] = row[c] == missing ? 1.0e35f : row[c];
-  }
-  std::copy(flipped.begin(), flipped.end(), layer);
+namespace {
+
+// One level from GrADS order into the importer's, in place: the value at
+// r x nc + c (row r from the south) goes to (nr - 1 - r) + nr x c, swapped
+// from the file's byte order first when swap is set, missing marked. The
+// level is copied aside once and written back in tiles, so both sides of
+// the transposition stay in the cache.
+void reorder_level(float* layer, int nr, int nc, float missing, bool swap) {
+  // One buffer serves every level of every grid (the importer runs in one thread).
+  static std::vector<uint32_t> copy;
+  const size_t n = static_cast<size_t>(nr) * static_cast<size_t>(nc);
+  copy.resize(n);
+  std::memcpy(copy.data(), layer, n * 4);
+  constexpr int kTile = 16;
+  for (int r0 = 0; r0 < nr; r0 += kTile)
+    for (int c0 = 0; c0 < nc; c0 += kTile) {
+      const int r1 = std::min(r0 + kTile, nr), c1 = std::min(c0 + kTile, nc);
+      for (int c = c0; c < c1; c++) {
+        float* out = layer + static_cast<size_t>(nr) * static_cast<size_t>(c) + (nr - 1);
+        for (int r = r0; r < r1; r++) {
+          uint32_t bits = copy[static_cast<size_t>(r) * static_cast<size_t>(nc) + static_cast<size_t>(c)];
+          if (swap) bits = __builtin_bswap32(bits);
+          float v;
+          std::memcpy(&v, &bits, 4);
+          out[-r] = v == missing ? 1.0e35f : v;
+        }
+      }
+    }
 }
+
+}  // namespace
+
+void flip_layer(float* layer, int nr, int nc, float missing) { reorder_level(layer, nr, nc, missing, false); }
 
 int get_grads_info(const char* name, grid_db* db) {
   descriptor d;
@@ -603,8 +626,7 @@ values get_grads_data(const grid_info* grid) {
     std::printf("Error: couldn't read GrADS data for time %d, var %s\n", grid->TimeStep, grid->VarName.c_str());
     return nullptr;
   }
-  flip4(data.get(), data.get(), static_cast<int>(n));
-  for (int l = 0; l < grid->Nl; l++) flip_layer(data.get() + l * layer, grid->Nr, grid->Nc, grid->Missing);
+  for (int l = 0; l < grid->Nl; l++) reorder_level(data.get() + l * layer, grid->Nr, grid->Nc, grid->Missing, true);
   return data;
 }
 

@@ -24,7 +24,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -32,6 +31,7 @@
 #include "import/projlist.h"
 #include "import/readers.h"
 #include "sarvic/kbdf.h"
+#include "sarvic/sarvic.h"
 
 namespace talvor::importer {
 
@@ -151,12 +151,12 @@ values get_kbdf_data(const grid_info* grid) {
     std::printf("Error:  out of memory in get_kbdf_data\n");
     return nullptr;
   }
-  std::vector<float> read;
-  if (sarvic::kbdf_read_values(fd, dir, slot, read) != KbdfProblem::None || static_cast<int64_t>(read.size()) != n) {
+  // Checked against the file first, so the values are all there to read.
+  if (sarvic::kbdf_check_slot(dir, slot) != KbdfProblem::None ||
+      sarvic::read_words(fd, e[sarvic::E_OFFSET], n, data.get()) != 0) {
     std::printf("Error:  read grid data from %s failed\n", name);
     return nullptr;
   }
-  std::copy(read.begin(), read.end(), data.get());
   return data;
 }
 

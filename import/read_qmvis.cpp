@@ -64,7 +64,7 @@ using file_ptr = std::unique_ptr<std::FILE, file_closer>;
 
 void skip_blanks(std::FILE* f) {
   int c;
-  while ((c = std::getc(f)) != EOF && std::isspace(c)) {
+  while ((c = getc_unlocked(f)) != EOF && std::isspace(c)) {
   }
   if (c != EOF) std::ungetc(c, f);
 }
@@ -72,7 +72,7 @@ void skip_blanks(std::FILE* f) {
 // The rest of the current line, its line end consumed.
 void end_line(std::FILE* f) {
   int c;
-  while ((c = std::getc(f)) != EOF && c != '\n') {
+  while ((c = getc_unlocked(f)) != EOF && c != '\n') {
   }
 }
 
@@ -81,7 +81,7 @@ std::string number_text(std::FILE* f, size_t width) {
   skip_blanks(f);
   std::string s;
   int c;
-  while (s.size() < width && (c = std::getc(f)) != EOF) {
+  while (s.size() < width && (c = getc_unlocked(f)) != EOF) {
     if (!(std::isdigit(c) || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E')) {
       std::ungetc(c, f);
       break;
@@ -109,17 +109,20 @@ bool read_real(std::FILE* f, double* v, size_t width) {
 // One line, at most kLineChars characters of it kept; false at the end.
 // ended tells whether a line end closed it.
 bool read_line(std::FILE* f, std::string* line, bool* ended = nullptr) {
+  // One buffer for every line read (the importer runs in one thread).
+  static char* buffer = nullptr;
+  static size_t capacity = 0;
+  ssize_t n = getline(&buffer, &capacity, f);
   line->clear();
-  int c;
-  bool any = false;
-  while ((c = std::getc(f)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    if (line->size() < kLineChars) line->push_back(static_cast<char>(c));
+  if (ended) *ended = false;
+  if (n <= 0) return false;
+  if (buffer[n - 1] == '\n') {
+    n--;
+    if (ended) *ended = true;
   }
-  if (ended) *ended = c == '\n';
+  line->assign(buffer, std::min(static_cast<size_t>(n), kLineChars));
   if (!line->empty() && line->back() == '\r') line->pop_back();
-  return any;
+  return true;
 }
 
 // A line of a block that carries `numbers` numbers: false when the file
