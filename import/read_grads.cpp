@@ -556,7 +556,7 @@ int get_grads_info(const char* name, grid_db* db) {
   int64_t total = d.header;
   for (const variable& v : d.vars) total += int64_t{4} * d.nx * d.ny * v.levels * d.nt;
   struct stat st {};
-  if (::stat(d.data_file.c_str(), &st) != 0)
+  if (::stat(d.data_file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     std::printf("Warning: the data file %s of %s can't be opened\n", d.data_file.c_str(), name);
   else if (st.st_size < total)
     std::printf("Warning: the data file %s holds %lld bytes, %s describes %lld; grids past its end can't be read\n",
@@ -601,7 +601,7 @@ int get_grads_info(const char* name, grid_db* db) {
 }
 
 values get_grads_data(const grid_info* grid) {
-  const int fd = ::open(grid->FileName.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open_regular_file(grid->FileName.c_str());
   if (fd < 0) {
     std::printf("Error: couldn't open %s\n", grid->FileName.c_str());
     return nullptr;

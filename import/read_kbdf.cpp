@@ -80,9 +80,11 @@ vcs_info* entry_vcs(grid_db* db, const KbdfWords& e, int nl) {
 }  // namespace
 
 int get_kbdf_info(const char* name, grid_db* db) {
+  const int fd = open_regular_file(name);
+  if (fd < 0) return 0;
   KbdfDirectory dir;
-  const KbdfProblem p = sarvic::kbdf_read_directory(name, dir);
-  if (p == KbdfProblem::NotOpen) return 0;
+  const KbdfProblem p = sarvic::kbdf_read_directory(fd, dir);
+  ::close(fd);
   if (p != KbdfProblem::None) {
     std::printf("Error: %s is not a sound KBDF file (%s), file ignored\n", name, sarvic::kbdf_problem_text(p));
     return 0;
@@ -121,7 +123,7 @@ int get_kbdf_info(const char* name, grid_db* db) {
 }
 
 values get_kbdf_data(const grid_info* grid) {
-  const int fd = ::open(grid->FileName.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open_regular_file(grid->FileName.c_str());
   if (fd < 0) return nullptr;
   struct closer {
     int fd;

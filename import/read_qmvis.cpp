@@ -247,7 +247,7 @@ bool skip_float_block(std::FILE* f, int64_t* count) {
 
 int get_qmvis_info(const char* name, grid_db* db) {
   init_visreader();
-  file_ptr f(std::fopen(name, "rb"));
+  file_ptr f(fopen_regular_file(name));
   if (!f) return 0;
   int64_t nv, nc, nr, nl;
   if (!read_integer(f.get(), &nv) || !read_integer(f.get(), &nc) || !read_integer(f.get(), &nr) ||
@@ -326,7 +326,7 @@ int get_qmvis_info(const char* name, grid_db* db) {
 }
 
 values get_qmvis_data(const grid_info* grid) {
-  file_ptr f(std::fopen(grid->FileName.c_str(), "rb"));
+  file_ptr f(fopen_regular_file(grid->FileName.c_str()));
   if (!f) return nullptr;
   if (fseeko(f.get(), grid->Position, SEEK_SET) != 0) {
     std::printf("Error: couldn't seek the VIS data of %s in %s\n", grid->VarName.c_str(), grid->FileName.c_str());

@@ -1,5 +1,8 @@
-// What the readers share: refusing a file, naming an unnamed variable and
-// reading a block of bytes whole.
+// What the readers share: refusing a file, naming an unnamed variable,
+// opening a file only when it is a regular one and reading a block of bytes
+// whole.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +23,25 @@ std::string name_or_placeholder(std::string name, const char* what, const char* 
   std::string made = bounded_format("%s%d", prefix, number);
   std::printf("Warning: %s %d of %s has no name, it is called %s\n", what, number, file, made.c_str());
   return made;
+}
+
+int open_regular_file(const char* name) {
+  const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::FILE* fopen_regular_file(const char* name) {
+  const int fd = open_regular_file(name);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (!f) ::close(fd);
+  return f;
 }
 
 bool read_exactly(int fd, int64_t position, void* buffer, int64_t bytes) {

@@ -73,6 +73,11 @@ int refuse_file(const char* name, const char* why);
 // A variable's name, or, when it is empty (a grid file needs one), prefix
 // and number, with a warning naming what (a "slot", a "variable") of file.
 std::string name_or_placeholder(std::string name, const char* what, const char* prefix, int number, const char* file);
+// Opens a regular file for reading, never waiting on it (a pipe or a device
+// named where a data file belongs is not one): the descriptor or stream,
+// or -1 and none.
+int open_regular_file(const char* name);
+std::FILE* fopen_regular_file(const char* name);
 // Reads exactly bytes bytes at position; false when the file holds fewer.
 bool read_exactly(int fd, int64_t position, void* buffer, int64_t bytes);
 

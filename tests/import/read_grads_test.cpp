@@ -4,6 +4,7 @@
 // it refuses; data files shorter than their descriptor; and a data set
 // GrADS itself wrote (tests/import/grads, made by make_fixtures.sh there).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -275,9 +276,24 @@ TEST(GradsReader, ShortOrMissingDataFile) {
                             "Error: couldn't get  GrADS data for time 2, var sfc\n");
   }
   ASSERT_EQ(std::remove(dir.file("everything.dat").c_str()), 0);
-  StdoutCapture out;
-  EXPECT_FALSE(get_file_data(g[0]));
-  EXPECT_EQ(out.finish(), "Error: couldn't open " + dir.file("everything.dat") + "\n");
+  {
+    StdoutCapture out;
+    EXPECT_FALSE(get_file_data(g[0]));
+    EXPECT_EQ(out.finish(), "Error: couldn't open " + dir.file("everything.dat") + "\n");
+  }
+  // A pipe or a device where the data file belongs is never read (a pipe
+  // would keep the reader waiting).
+  ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+  for (const std::string& data : {dir.file("pipe"), std::string("/dev/zero")}) {
+    write_file(dir.file("everything.ctl"), replaced(kEverything, "^everything.dat", data));
+    Session p({dir.file("everything.ctl")});
+    EXPECT_EQ(p.printed, "Warning: unknown token: NOSUCH\nWarning: the data file " + data + " of " +
+                             dir.file("everything.ctl") + " can't be opened\n");
+    ASSERT_EQ(p.db->NumGrids, 6);
+    StdoutCapture out;
+    EXPECT_FALSE(get_file_data(p.db->FirstGrid));
+    EXPECT_EQ(out.finish(), "Error: couldn't open " + data + "\n");
+  }
 }
 
 // More time steps than a grid file holds: the first 400 are read.
