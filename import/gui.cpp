@@ -503,18 +503,21 @@ void make_vertical_window() {
   button(w, LUI_NEXT_X, LUI_SAME_Y, 80, 26, "Guess", guess_vert_cb);
 }
 
-void make_list_windows() {
-  Window w = projlistwin = top(0, 0, 508, 200);
-  label(w, LUI_LEFT, LUI_TOP, 500, 20, "Select grids by map projection");
-  label(w, LUI_LEFT, LUI_NEXT_Y, 500, 20, "No. Type                Nr   Nc   Parameters");
-  projlister = list(w, 500, 100, 1, proj_select_cb);
+// A window selecting grids by the entries of one of the two lists.
+Window make_list_window(const char* title, const char* heading, int (*select)(lui_list*, int, int), lui_list** l) {
+  Window w = top(0, 0, 508, 200);
+  label(w, LUI_LEFT, LUI_TOP, 500, 20, title);
+  label(w, LUI_LEFT, LUI_NEXT_Y, 500, 20, heading);
+  *l = list(w, 500, 100, 1, select);
   button(w, LUI_LEFT, LUI_NEXT_Y, 80, 26, "Close", close_cb);
+  return w;
+}
 
-  w = vcslistwin = top(0, 0, 508, 200);
-  label(w, LUI_LEFT, LUI_TOP, 500, 20, "Select grids by vertical coordinate system");
-  label(w, LUI_LEFT, LUI_NEXT_Y, 500, 20, "No. Type                         Nl   Parameters");
-  vcslister = list(w, 500, 100, 1, vcs_select_cb);
-  button(w, LUI_LEFT, LUI_NEXT_Y, 80, 26, "Close", close_cb);
+void make_list_windows() {
+  projlistwin = make_list_window("Select grids by map projection", "No. Type                Nr   Nc   Parameters",
+                                 proj_select_cb, &projlister);
+  vcslistwin = make_list_window("Select grids by vertical coordinate system",
+                                "No. Type                         Nl   Parameters", vcs_select_cb, &vcslister);
 }
 
 void make_option_window() {

@@ -15,11 +15,11 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# GrADS computes only on an opened data set: a source of zeros on the grid.
-head -c $(( (6 * 4 * 3 + 6 * 4) * 2 * 4 )) /dev/zero > src.dat
-cat > src.ctl <<'CTL'
-dset ^src.dat
-options big_endian
+# A descriptor of the grid the fixtures are on, for the data file $1.
+descriptor() {
+  cat <<CTL
+dset ^$1
+$2
 undef -9.99e8
 xdef 6 linear -100 2
 ydef 4 linear 30 2.5
@@ -30,6 +30,11 @@ t 3 99 temperature
 ps 0 99 surface pressure
 endvars
 CTL
+}
+
+# GrADS computes only on an opened data set: a source of zeros on the grid.
+head -c $(( (6 * 4 * 3 + 6 * 4) * 2 * 4 )) /dev/zero > src.dat
+descriptor src.dat "options big_endian" > src.ctl
 
 # Each (time, variable, level) as one 2-D field, in the order of the data
 # file: time, then variable, then level from the lowest.
@@ -74,17 +79,5 @@ if grep -q "Error" grads.log; then cat grads.log >&2; exit 1; fi
 # The printed fields: from the first "Printing Grid" line on.
 sed -n '/^Printing Grid/,$p' grads.log | grep -v '^GX Package' > model.txt
 
-cat > model.ctl <<'CTL'
-dset ^model.dat
-title fields written by GrADS fwrite
-undef -9.99e8
-xdef 6 linear -100 2
-ydef 4 linear 30 2.5
-zdef 3 levels 1000 850 500
-tdef 2 linear 06z15jul1998 6hr
-vars 2
-t 3 99 temperature
-ps 0 99 surface pressure
-endvars
-CTL
+descriptor model.dat "title fields written by GrADS fwrite" > model.ctl
 cp model.dat model.txt model.ctl "$here/"
