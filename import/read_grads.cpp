@@ -116,18 +116,21 @@ class descriptor_lines {
       pending_.pop_front();
       return true;
     }
-    std::string line;
-    while (std::getline(in_, line)) {
+    char line[kMaxLine + 1];
+    for (;;) {
+      in_.getline(line, sizeof line);
+      if (in_.bad() || (in_.eof() && in_.gcount() == 0)) return false;
       line_number_++;
-      if (line.size() > kMaxLine) {
+      if (in_.fail() && !in_.eof()) {
+        // Filled without a line end: the rest of the line is passed over.
         std::printf("Warning: line %d of %s is longer than %zu characters, the rest is ignored\n", line_number_,
                     name_.c_str(), kMaxLine);
-        line.resize(kMaxLine);
+        in_.clear();
+        in_.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
       }
       *w = tokenize(line);
       if (!w->empty() && (*w)[0][0] != '*') return true;
     }
-    return false;
   }
   void give_back(words w) {
     if (!w.empty()) pending_.push_front(std::move(w));
@@ -196,17 +199,20 @@ void sequential_option(const words& w, const char* keyword) {
   std::printf("         only SEQUENTIAL %s is allowed.\n", keyword[0] == 'F' ? "format" : "option");
 }
 
+// Each of the lines below takes effect only when it is understood whole, so
+// a later line that is not leaves what an earlier one said.
+
 // XDEF and YDEF: the count, then the start and spacing of a LINEAR form or
 // of the first two of a LEVELS list. False when the line is not understood.
-bool horizontal(const words& w, descriptor_lines& in, const char* keyword, int* n, float* start, float* step,
+bool horizontal(const words& w, descriptor_lines& in, const char* keyword, int* points, float* start, float* step,
                 descriptor& d) {
   if (w.size() < 4) {
     std::printf("Error: missing arguments to %s line\n", keyword);
     return false;
   }
-  *n = count(w[1]);
-  if (*n < 2 || *n > MAXROWS) {
-    d.refusal = bounded_format("gives %d points on its %s line, the range is [2,%d]", *n, keyword, MAXROWS);
+  const int n = count(w[1]);
+  if (n < 2 || n > MAXROWS) {
+    d.refusal = bounded_format("gives %d points on its %s line, the range is [2,%d]", n, keyword, MAXROWS);
     return false;
   }
   if (same(w[2], "LINEAR")) {
@@ -214,17 +220,19 @@ bool horizontal(const words& w, descriptor_lines& in, const char* keyword, int* 
       std::printf("Error: missing arguments to %s line\n", keyword);
       return false;
     }
+    *points = n;
     *start = static_cast<float>(real(w[3]));
     *step = static_cast<float>(real(w[4]));
     return true;
   }
   if (same(w[2], "LEVELS")) {
     std::printf("Warning: %s LEVELS not fully supported\n", keyword);
-    const std::vector<double> v = in.numbers(w, 3, static_cast<size_t>(*n));
+    const std::vector<double> v = in.numbers(w, 3, static_cast<size_t>(n));
     if (v.size() < 2) {
       std::printf("Error: missing arguments to %s line\n", keyword);
       return false;
     }
+    *points = n;
     *start = static_cast<float>(v[0]);
     *step = static_cast<float>(std::fabs(v[1] - v[0]));
     return true;
@@ -241,9 +249,9 @@ bool zdef(const words& w, descriptor_lines& in, descriptor& d) {
     std::printf("Error: missing arguments to ZDEF line\n");
     return false;
   }
-  d.nz = count(w[1]);
-  if (d.nz < 1 || d.nz > MAXLEVELS) {
-    d.refusal = bounded_format("gives %d levels on its ZDEF line, the range is [1,%d]", d.nz, MAXLEVELS);
+  const int nz = count(w[1]);
+  if (nz < 1 || nz > MAXLEVELS) {
+    d.refusal = bounded_format("gives %d levels on its ZDEF line, the range is [1,%d]", nz, MAXLEVELS);
     return false;
   }
   if (same(w[2], "LINEAR")) {
@@ -251,25 +259,28 @@ bool zdef(const words& w, descriptor_lines& in, descriptor& d) {
       std::printf("Error: missing arguments to ZDEF line\n");
       return false;
     }
+    d.nz = nz;
     d.zkind = 1;
     d.zargs = {static_cast<float>(real(w[3])), static_cast<float>(real(w[4]))};
     return true;
   }
   if (same(w[2], "LEVELS")) {
-    const std::vector<double> p = in.numbers(w, 3, static_cast<size_t>(d.nz));
-    if (p.size() < static_cast<size_t>(d.nz)) {
+    const std::vector<double> p = in.numbers(w, 3, static_cast<size_t>(nz));
+    if (p.size() < static_cast<size_t>(nz)) {
       std::printf("Error: missing arguments to ZDEF line\n");
       return false;
     }
-    d.zkind = 2;
-    d.zargs.clear();
+    std::vector<float> heights;
     for (double mb : p) {
       if (!(mb > 0.0)) {
         d.refusal = bounded_format("has the pressure %g mb on its ZDEF line", mb);
         return false;
       }
-      d.zargs.push_back(static_cast<float>(7.2 * std::log(kSurfacePressure / mb)));
+      heights.push_back(static_cast<float>(7.2 * std::log(kSurfacePressure / mb)));
     }
+    d.nz = nz;
+    d.zkind = 2;
+    d.zargs = std::move(heights);
     return true;
   }
   std::printf("Error: ZDEF %s not supported\n", w[2].c_str());
@@ -281,9 +292,9 @@ bool tdef(const words& w, descriptor& d) {
     std::printf("Error: missing arguments to TDEF line\n");
     return false;
   }
-  d.nt = count(w[1]);
-  if (d.nt < 1) {
-    d.refusal = bounded_format("gives %d time steps on its TDEF line", d.nt);
+  int nt = count(w[1]);
+  if (nt < 1) {
+    d.refusal = bounded_format("gives %d time steps on its TDEF line", nt);
     return false;
   }
   int date, time, days, seconds;
@@ -291,27 +302,29 @@ bool tdef(const words& w, descriptor& d) {
     std::printf("Error reading grads header, bad time: %s\n", w[3].c_str());
     return false;
   }
-  if (!parse_time_inc(w[4].c_str(), &days, &seconds) || (d.nt > 1 && days == 0 && seconds == 0)) {
+  if (!parse_time_inc(w[4].c_str(), &days, &seconds) || (nt > 1 && days == 0 && seconds == 0)) {
     std::printf("Error reading grads header, bad time increment: %s\n", w[4].c_str());
     return false;
   }
-  if (d.nt > kMaxTimes) {
-    std::printf("Warning: TDEF gives %d time steps, only the first %d are read\n", d.nt, kMaxTimes);
-    d.nt = kMaxTimes;
+  if (nt > kMaxTimes) {
+    std::printf("Warning: TDEF gives %d time steps, only the first %d are read\n", nt, kMaxTimes);
+    nt = kMaxTimes;
   }
   int64_t day = tlgYYDDDtoDays(date), second = tlgHHMMSStoSeconds(time);
-  d.times.clear();
-  for (int i = 0; i < d.nt; i++) {
+  std::vector<std::pair<int, int>> times;
+  for (int i = 0; i < nt; i++) {
     if (day > kMaxDay) {
       std::printf("Error reading grads header, bad time increment: %s\n", w[4].c_str());
       return false;
     }
-    d.times.emplace_back(tlgDaysToYYDDD(static_cast<int>(day)), tlgSecondsToHHMMSS(static_cast<int>(second)));
+    times.emplace_back(tlgDaysToYYDDD(static_cast<int>(day)), tlgSecondsToHHMMSS(static_cast<int>(second)));
     second += seconds;
     const int64_t c = second / 86400;
     second -= 86400 * c;
     day += days + c;
   }
+  d.nt = nt;
+  d.times = std::move(times);
   return true;
 }
 
@@ -325,7 +338,7 @@ bool vars(const words& w, descriptor_lines& in, descriptor& d) {
     d.refusal = bounded_format("gives %d variables on its VARS line, the range is [1,%d]", nv, kMaxVars);
     return false;
   }
-  d.vars.clear();
+  std::vector<variable> list;
   words line;
   for (int i = 0; i < nv; i++) {
     if (!in.next(&line) || same(line[0], "ENDVARS")) {
@@ -338,8 +351,9 @@ bool vars(const words& w, descriptor_lines& in, descriptor& d) {
                                  line.size() >= 2 ? line[1].c_str() : "no", MAXLEVELS);
       return false;
     }
-    d.vars.push_back({line[0], levels == 0 ? 1 : levels});
+    list.push_back({line[0], levels == 0 ? 1 : levels});
   }
+  d.vars = std::move(list);
   return true;
 }
 
@@ -394,11 +408,11 @@ bool read_descriptor(const char* name, descriptor& d) {
     } else if (same(k, "YDEF")) {
       if (horizontal(w, in, "YDEF", &d.ny, &d.south, &d.dlat, d)) d.has_y = true;
     } else if (same(k, "ZDEF")) {
-      d.has_z = zdef(w, in, d);
+      if (zdef(w, in, d)) d.has_z = true;
     } else if (same(k, "TDEF")) {
-      d.has_t = tdef(w, d);
+      if (tdef(w, d)) d.has_t = true;
     } else if (same(k, "VARS")) {
-      d.has_vars = vars(w, in, d);
+      if (vars(w, in, d)) d.has_vars = true;
     } else {
       std::printf("Warning: unknown token: %s\n", k.c_str());
     }

@@ -148,6 +148,11 @@ TEST(GradsReader, OtherFormsAndAnyCase) {
        "DSet ^d.dat\nXDef 3 Linear 0 5\nYDef 2 Linear -90 180\nZDef 2 Linear 0 1\nTDef 2 Linear 6:30z01Mar1996 90mn\n"
        "Vars 1\nu 2 99\nEndVars\n",
        "", {90, 0, 180, 5}, {0, 1}, 1, {{96061, 63000}, {96061, 80000}}, true},
+      {"a line longer than the reader keeps, then lines it takes",
+       "dset ^d.dat\ntitle " + std::string(5000, 'x') + "\nxdef 3 linear 0 5\nydef 2 linear -90 180\n"
+       "zdef 2 linear 0 1\ntdef 1 linear 1jan96 1dy\nvars 1\nu 2\nendvars\n",
+       "Warning: line 2 of " + dir.file("d.ctl") + " is longer than 4095 characters, the rest is ignored\n",
+       {90, 0, 180, 5}, {0, 1}, 1, {{96001, 0}}, true},
       {"the option and format words it only warns about; a data file in the working folder",
        "dset d.dat\noptions big_endian\nformat direct\nxdef 3 linear 0 1\nydef 2 linear 0 1\n"
        "zdef 1 levels 500\ntdef 1 linear jan2000 1yr\nvars 1\nu 0\nendvars\n",
