@@ -149,13 +149,16 @@ bool read_header(std::FILE* f, int64_t min_count, int64_t max_count, block_heade
     return false;
   }
   end_line(f);
-  if (count < min_count || count > max_count || bits < 1 || bits > 36 || scale == 0.0 || !std::isfinite(scale) ||
-      !std::isfinite(bias)) {
+  // The packing is computed in single precision: its scale must be a float
+  // other than 0.
+  const float fscale = static_cast<float>(scale), fbias = static_cast<float>(bias);
+  if (count < min_count || count > max_count || bits < 1 || bits > 36 || fscale == 0.0f || !std::isfinite(fscale) ||
+      !std::isfinite(fbias)) {
     std::printf("Error: bad VIS block header: %lld values of %lld bits, scale %g\n", static_cast<long long>(count),
                 static_cast<long long>(bits), scale);
     return false;
   }
-  *h = {count, static_cast<int>((bits + 5) / 6), static_cast<float>(bias), static_cast<float>(scale)};
+  *h = {count, static_cast<int>((bits + 5) / 6), fbias, fscale};
   return true;
 }
 
