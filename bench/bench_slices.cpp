@@ -26,31 +26,10 @@ using namespace talvor::engine;
 
 namespace {
 
-constexpr int NR = 200, NC = 200, NL = 100;
+constexpr int NR = talvor::bench::BIG_NR, NC = talvor::bench::BIG_NC;
 
 talvor_context* slice_context() {
-  static talvor_context* ctx = [] {
-    static char name[1000];
-    std::snprintf(name, sizeof name, "/tmp/bench_slices_%d.tlg", int(getpid()));
-    std::vector<float> g(size_t(NR) * NC * NL);
-    for (int k = 0; k < NL; ++k)
-      for (int j = 0; j < NC; ++j)
-        for (int i = 0; i < NR; ++i)
-          g[i + size_t(NR) * (j + size_t(NC) * k)] =
-              20.0f * std::sin(0.05f * j) + 15.0f * std::cos(0.07f * i) + 0.3f * k;
-    const int nl[1] = {NL};
-    const char names[1][10] = {"T"};
-    const int times[1] = {0}, dates[1] = {99001};
-    // The library reads every argument slot of both arrays.
-    float proj[MAXPROJARGS] = {50.0f, 100.0f, 0.1f, 0.1f};
-    float vert[MAXVERTARGS] = {0.0f, 0.2f};
-    if (!tlgCreate(name, 1, 1, NR, NC, nl, names, times, dates, 1, PROJ_LINEAR, proj,
-                   VERT_EQUAL_KM, vert))
-      return static_cast<talvor_context*>(nullptr);
-    tlgWrite(1, 1, g.data());
-    tlgClose();
-    return talvor::bench::open_written_grid(name, int64_t(128) << 20);
-  }();
+  static talvor_context* ctx = talvor::bench::open_largest_grid("bench_slices", int64_t(128) << 20);
   return ctx;
 }
 

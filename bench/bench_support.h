@@ -8,13 +8,17 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "engine/constants.h"
 #include "engine/context.h"
 #include "engine/grid_cache.h"
 #include "engine/pool.h"
 #include "engine/projection.h"
+#include "tlg/tlg.h"
 
 extern char** environ;
 
@@ -64,6 +68,36 @@ inline talvor_context* open_written_grid(char* name, int64_t pool_bytes) {
   if (!setup_projection(c) || !setup_vertical_system(c)) return nullptr;
   unlink(name);
   return c;
+}
+
+// A data set of one variable, "T", on the largest grid a data set can have
+// (200 x 200 x 100, one step, 1-byte codes, a cylindrical equidistant grid
+// on equally spaced levels): smooth waves along the rows and columns over a
+// rise with height. Written to /tmp/<tag>_<pid>.tlg and opened as
+// open_written_grid does; null when any step fails.
+inline constexpr int BIG_NR = 200, BIG_NC = 200, BIG_NL = 100;
+inline talvor_context* open_largest_grid(const char* tag, int64_t pool_bytes) {
+  using namespace talvor::engine;
+  static char name[1000];
+  std::snprintf(name, sizeof name, "/tmp/%s_%d.tlg", tag, int(getpid()));
+  std::vector<float> g(size_t(BIG_NR) * BIG_NC * BIG_NL);
+  for (int k = 0; k < BIG_NL; ++k)
+    for (int j = 0; j < BIG_NC; ++j)
+      for (int i = 0; i < BIG_NR; ++i)
+        g[i + size_t(BIG_NR) * (j + size_t(BIG_NC) * k)] =
+            20.0f * std::sin(0.05f * j) + 15.0f * std::cos(0.07f * i) + 0.3f * k;
+  const int nl[1] = {BIG_NL};
+  const char names[1][10] = {"T"};
+  const int times[1] = {0}, dates[1] = {99001};
+  // The library reads every argument slot of both arrays.
+  float proj[MAXPROJARGS] = {50.0f, 100.0f, 0.1f, 0.1f};
+  float vert[MAXVERTARGS] = {0.0f, 0.2f};
+  if (!tlgCreate(name, 1, 1, BIG_NR, BIG_NC, nl, names, times, dates, 1, PROJ_LINEAR, proj,
+                 VERT_EQUAL_KM, vert))
+    return nullptr;
+  const bool written = tlgWrite(1, 1, g.data());
+  if (!tlgClose() || !written) return nullptr;
+  return open_written_grid(name, pool_bytes);
 }
 
 }  // namespace talvor::bench

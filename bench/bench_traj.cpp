@@ -1,8 +1,12 @@
-// Trajectory speed on the sample data set (60 x 80 x 20, 12 time steps six
-// hours apart, U V W): one trajectory traced over all 12 steps and stored
-// (as a line; as a ribbon colored by T), and a set of 100 started on a
-// 10 x 10 pattern of points. Each iteration makes the trajectories through
-// the task and deletes them again. The grids are read into the cache first.
+// Trajectory speed. On a 200 x 200 x 100 grid (1-byte codes, a solid-body
+// rotation of U and V, a small W, two steps 7200 s apart, generic
+// projection: one-second trajectory steps): one trajectory of the full 5000
+// points, as a line and as a ribbon (the interactive target: at most 5 ms).
+// On the sample data set (60 x 80 x 20, 12 time steps six hours apart, U V
+// W): one trajectory traced over all 12 steps and stored (as a line; as a
+// ribbon colored by T), and a set of 100 started on a 10 x 10 pattern of
+// points. Each iteration makes the trajectories through the task and deletes
+// them again. The grids are read into the cache first.
 //
 //   build/bench/bench_traj --benchmark_min_time=1
 #include <benchmark/benchmark.h>
@@ -13,12 +17,14 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "engine/box.h"
+#include "engine/constants.h"
 #include "engine/context.h"
 #include "engine/discard.h"
 #include "engine/grid_cache.h"
@@ -26,6 +32,7 @@
 #include "engine/projection.h"
 #include "engine/tasks.h"
 #include "engine/trajectory.h"
+#include "tlg/tlg.h"
 
 #include "bench_support.h"
 
@@ -102,6 +109,64 @@ void BM_OneTrajectory(benchmark::State& st) {
   st.counters["TrajStep_s"] = c->TrajStep;
 }
 BENCHMARK(BM_OneTrajectory)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+constexpr int BR = 200, BC = 200, BL = 100;
+
+// The largest grid a data set can have, with a wind that keeps a parcel
+// inside it for the whole 5000 points.
+talvor_context* big() {
+  static talvor_context* ctx = []() -> talvor_context* {
+    static char name[1000];
+    std::snprintf(name, sizeof name, "/tmp/bench_traj_%d.tlg", int(getpid()));
+    const int nl[3] = {BL, BL, BL};
+    const char names[3][10] = {"U", "V", "W"};
+    const int times[2] = {0, 20000}, dates[2] = {99001, 99001};  // 0 and 7200 s
+    float proj[MAXPROJARGS] = {0.0f, 0.0f, 1000.0f, 1000.0f};  // metres per row and column
+    float vert[MAXVERTARGS] = {0.0f, 100.0f};
+    if (!tlgCreate(name, 2, 3, BR, BC, nl, names, times, dates, 1, PROJ_GENERIC, proj,
+                   VERT_GENERIC, vert))
+      return nullptr;
+    // One turn in 5000 s about the grid's centre; W lifts 0.1 m/s.
+    const float omega = 2.0f * 3.14159265f / 5000.0f;
+    std::vector<float> g(size_t(BR) * BC * BL);
+    for (int t = 1; t <= 2; ++t)
+      for (int v = 0; v < 3; ++v) {
+        for (int k = 0; k < BL; ++k)
+          for (int j = 0; j < BC; ++j)
+            for (int i = 0; i < BR; ++i)
+              g[i + size_t(BR) * (j + size_t(BC) * k)] =
+                  v == 0 ? omega * 1000.0f * float(i - BR / 2)
+                         : v == 1 ? omega * 1000.0f * float(j - BC / 2) : 0.1f;
+        tlgWrite(t, v + 1, g.data());
+      }
+    tlgClose();
+    talvor_context* c = talvor::bench::open_written_grid(name, int64_t(256) << 20);
+    if (!c || !init_traj(c)) return nullptr;
+    preload_cache(c);
+    c->TrajU = U, c->TrajV = V, c->TrajW = W;
+    return c;
+  }();
+  return ctx;
+}
+
+// 5000 points from 40 columns east of the centre at step 0.
+void BM_Trajectory5000Points200x200x100(benchmark::State& st) {
+  talvor_context* c = big();
+  if (!c) {
+    st.SkipWithError("the 200 x 200 x 100 data set could not be made");
+    return;
+  }
+  const int ribbon = static_cast<int>(st.range(0));
+  int64_t points = 0;
+  for (auto _ : st) {
+    calc_traj(c, 100.0f, 140.0f, 50.0f, 0, 0, ribbon, 1.0f, 1.0f, -1);
+    points = c->NumTraj ? c->TrajTable[0]->length / (ribbon ? 2 : 1) : 0;
+    del_last_traj(c);
+  }
+  st.counters["points"] = static_cast<double>(points);
+  if (points != TRAJ_MAX_POINTS) st.SkipWithError("not a full-length trajectory");
+}
+BENCHMARK(BM_Trajectory5000Points200x200x100)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A set of 100: starts on a 10 x 10 pattern over the western half of the
 // domain at level 5, time step 0 (so each runs to the last step).

@@ -1,8 +1,11 @@
-// Volume rendering speed on the sample data set (60 x 80 x 20, variable T):
-// computing one step's buffers from the cached grid (a view from above and a
-// view along x), and drawing the buffers into an 800 x 600 window (Mesa's
-// software renderer) with glFinish per frame. The drawing needs an X display
-// with GLX:
+// Volume rendering speed. Computing one step's buffers from the cached grid
+// of a 200 x 200 x 100 variable (1-byte codes) for each of the six viewing
+// directions, once just after the view turned to that direction and once for
+// the next step with the view unchanged (the interactive target: at most
+// 12 ms); and
+// drawing the buffers of the sample data set (60 x 80 x 20, variable T) into
+// an 800 x 600 window (Mesa's software renderer) with glFinish per frame.
+// The drawing needs an X display with GLX:
 //   Xvfb :9 -screen 0 1280x1024x24 &  DISPLAY=:9 build/bench/bench_volume
 #include <benchmark/benchmark.h>
 
@@ -10,6 +13,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,6 +21,7 @@
 
 #include "bench_support.h"
 #include "engine/box.h"
+#include "engine/constants.h"
 #include "engine/context.h"
 #include "engine/graphics.h"
 #include "engine/grid_cache.h"
@@ -25,6 +30,7 @@
 #include "engine/volume.h"
 #include "render/gl_window.h"
 #include "render/matrices.h"
+#include "tlg/tlg.h"
 
 using namespace talvor::engine;
 
@@ -71,23 +77,56 @@ talvor_context* sample() {
   return ctx;
 }
 
-void BM_ComputeVolume(benchmark::State& st) {
-  talvor_context* c = sample();
+constexpr int BR = talvor::bench::BIG_NR, BC = talvor::bench::BIG_NC, BL = talvor::bench::BIG_NL;
+
+// One variable on the largest grid a data set can have, in the cache, with
+// its volume buffers.
+talvor_context* big() {
+  static talvor_context* ctx = []() -> talvor_context* {
+    talvor_context* c = talvor::bench::open_largest_grid("bench_volume", int64_t(256) << 20);
+    if (!c) return nullptr;
+    c->VolumeFlag = alloc_volume(c, BR, BC, BL);
+    return c->VolumeFlag ? c : nullptr;
+  }();
+  return ctx;
+}
+
+// The buffers for direction dir, just after the view turned from another
+// direction (or, with `same`, for another time step in the same direction,
+// which keeps the positions).
+void compute_volume_bench(benchmark::State& st, bool same) {
+  talvor_context* c = big();
   if (!c) {
-    st.SkipWithError("the sample data set could not be made");
+    st.SkipWithError("the 200 x 200 x 100 data set could not be made");
     return;
   }
   const int dir = int(st.range(0));
-  for (auto _ : st) {
-    float* g = get_grid(c, 0, T);
-    compute_volume(c, g, 0, T, c->Nr, c->Nc, c->Nl[T], c->LowLev[T], c->MinVal[T], c->MaxVal[T],
-                   dir, c->VolumeFlag);
-    release_grid(c, 0, T, g);
-    benchmark::DoNotOptimize(c->VolumeFlag->index[0]);
+  float* g = get_grid(c, 0, 0);  // held in the cache: only the buffers are timed
+  if (!g) {
+    st.SkipWithError("no grid");
+    return;
   }
-  st.SetItemsProcessed(st.iterations() * int64_t(c->Nr) * c->Nc * c->Nl[T]);
+  volume_graphic* v = c->VolumeFlag;
+  compute_volume(c, g, 0, 0, BR, BC, BL, 0, c->MinVal[0], c->MaxVal[0], dir, v);
+  for (auto _ : st) {
+    if (!same) {
+      st.PauseTiming();
+      compute_volume(c, g, 0, 0, BR, BC, BL, 0, c->MinVal[0], c->MaxVal[0], (dir + 1) % 6, v);
+      st.ResumeTiming();
+    }
+    compute_volume(c, g, 0, 0, BR, BC, BL, 0, c->MinVal[0], c->MaxVal[0], dir, v);
+    benchmark::DoNotOptimize(v->index[0]);
+    benchmark::ClobberMemory();
+  }
+  release_grid(c, 0, 0, g);
+  st.SetItemsProcessed(st.iterations() * int64_t(BR) * BC * BL);
 }
-BENCHMARK(BM_ComputeVolume)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_ComputeVolumeNewDirection(benchmark::State& st) { compute_volume_bench(st, false); }
+BENCHMARK(BM_ComputeVolumeNewDirection)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+void BM_ComputeVolumeNextStep(benchmark::State& st) { compute_volume_bench(st, true); }
+BENCHMARK(BM_ComputeVolumeNextStep)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 void BM_DrawVolume800x600(benchmark::State& st) {
   talvor_context* c = sample();

@@ -223,8 +223,10 @@ void LUI_ButtonMatrixShowBottom(lui_button_matrix* m) {
 }
 
 void LUI_ButtonMatrixResize(lui_button_matrix* m, int width, int height) {
-  int cw = width - 18;
-  XResizeWindow(LUI_Display, m->mainwindow, cw > 0 ? cw : 1, height > 0 ? height : 1);
+  // The cell window keeps the size rule of its creation: with its 1-pixel
+  // border it fills the height asked for, no more.
+  int cw = width - 18, ch = height - 2;
+  XResizeWindow(LUI_Display, m->mainwindow, cw > 0 ? cw : 1, ch > 0 ? ch : 1);
   m->width = cw;
   m->height = height;
   m->bwidth = cw / m->columns;

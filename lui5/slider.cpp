@@ -142,6 +142,7 @@ lui_newslider* LUI_NewSliderCreate(Window parent, int x, int y, int width) {
 
 void LUI_NewSliderCallback(lui_newslider* s, int (*callback)(lui_newslider*, float)) {
   s->callback = callback;
+  s->context_index = context_index;
 }
 
 void LUI_NewSliderSetLabel(lui_newslider* s, const char* label) {

@@ -46,6 +46,30 @@ void hslice_range(const talvor_context* ctx, int var, float* lo, float* hi) {
   }
 }
 
+// Level range of a horizontal wind or stream slice of a set: the levels of
+// the set's U variable, or the whole common scale when U has one level or
+// the set has no (valid) U variable.
+void wind_level_range(const talvor_context* ctx, int set, float* lo, float* hi) {
+  *lo = 0.0f;
+  *hi = static_cast<float>(ctx->MaxNl - 1);
+  const int u = ctx->Uvar[set];
+  if (!bad_var(ctx, u) && ctx->Nl[u] != 1) {
+    *lo = static_cast<float>(ctx->LowLev[u]);
+    *hi = static_cast<float>(ctx->LowLev[u] + ctx->Nl[u] - 1);
+  }
+}
+
+// The end points of a vertical slice stored limited to the grid: rows to
+// 0 .. Nr-1, columns to 0 .. Nc-1.
+void store_end_points(const talvor_context* ctx, float r1, float c1, float r2, float c2,
+                      float* R1, float* C1, float* R2, float* C2) {
+  const float rmax = static_cast<float>(ctx->Nr - 1), cmax = static_cast<float>(ctx->Nc - 1);
+  *R1 = limit(r1, 0.0f, rmax);
+  *C1 = limit(c1, 0.0f, cmax);
+  *R2 = limit(r2, 0.0f, rmax);
+  *C2 = limit(c2, 0.0f, cmax);
+}
+
 template <typename T>
 void put(T* p, T v) {
   if (p) *p = v;
@@ -224,14 +248,11 @@ int talvor_set_vslice(int index, int var, float interval, float low, float high,
   if (!ctx) return TALVOR_BAD_CONTEXT;
   if (bad_var(ctx, var)) return TALVOR_BAD_VAR_NUMBER;
   if (!finite(interval, low, high, r1, c1, r2, c2)) return TALVOR_BAD_VALUE;
-  const float rmax = static_cast<float>(ctx->Nr - 1), cmax = static_cast<float>(ctx->Nc - 1);
   ctx->VSliceInterval[var] = interval;
   ctx->VSliceLowLimit[var] = low;
   ctx->VSliceHighLimit[var] = high;
-  ctx->VSliceR1[var] = limit(r1, 0.0f, rmax);
-  ctx->VSliceC1[var] = limit(c1, 0.0f, cmax);
-  ctx->VSliceR2[var] = limit(r2, 0.0f, rmax);
-  ctx->VSliceC2[var] = limit(c2, 0.0f, cmax);
+  talvor::api::store_end_points(ctx, r1, c1, r2, c2, &ctx->VSliceR1[var], &ctx->VSliceC1[var],
+                                &ctx->VSliceR2[var], &ctx->VSliceC2[var]);
   return new_slice_pos(ctx, 2, var);
 }
 
@@ -276,11 +297,8 @@ int talvor_set_cvslice(int index, int var, float r1, float c1, float r2, float c
   if (!ctx) return TALVOR_BAD_CONTEXT;
   if (bad_var(ctx, var)) return TALVOR_BAD_VAR_NUMBER;
   if (!finite(r1, c1, r2, c2)) return TALVOR_BAD_VALUE;
-  const float rmax = static_cast<float>(ctx->Nr - 1), cmax = static_cast<float>(ctx->Nc - 1);
-  ctx->CVSliceR1[var] = limit(r1, 0.0f, rmax);
-  ctx->CVSliceC1[var] = limit(c1, 0.0f, cmax);
-  ctx->CVSliceR2[var] = limit(r2, 0.0f, rmax);
-  ctx->CVSliceC2[var] = limit(c2, 0.0f, cmax);
+  talvor::api::store_end_points(ctx, r1, c1, r2, c2, &ctx->CVSliceR1[var], &ctx->CVSliceC1[var],
+                                &ctx->CVSliceR2[var], &ctx->CVSliceC2[var]);
   return new_slice_pos(ctx, 4, var);
 }
 
@@ -302,14 +320,8 @@ int talvor_set_hwindslice(int index, int set, float density, float scale, float 
   if (!ctx) return TALVOR_BAD_CONTEXT;
   if (bad_set(set)) return TALVOR_BAD_VALUE;
   if (!finite(density, scale, level)) return TALVOR_BAD_VALUE;
-  // Levels of the set's U variable; the whole common scale when it has one
-  // level or the set has no (valid) U variable.
-  float lo = 0.0f, hi = static_cast<float>(ctx->MaxNl - 1);
-  const int u = ctx->Uvar[set];
-  if (!bad_var(ctx, u) && ctx->Nl[u] != 1) {
-    lo = static_cast<float>(ctx->LowLev[u]);
-    hi = static_cast<float>(ctx->LowLev[u] + ctx->Nl[u] - 1);
-  }
+  float lo, hi;
+  talvor::api::wind_level_range(ctx, set, &lo, &hi);
   ctx->HWindDensity[set] = density;
   ctx->HWindScale[set] = scale;
   ctx->HWindLevel[set] = limit(level, lo, hi);
@@ -334,10 +346,8 @@ int talvor_set_vwindslice(int index, int set, float density, float scale, float 
   if (!finite(density, scale, r1, c1, r2, c2)) return TALVOR_BAD_VALUE;
   ctx->VWindDensity[set] = density;
   ctx->VWindScale[set] = scale;
-  ctx->VWindR1[set] = r1;
-  ctx->VWindC1[set] = c1;
-  ctx->VWindR2[set] = r2;
-  ctx->VWindC2[set] = c2;
+  talvor::api::store_end_points(ctx, r1, c1, r2, c2, &ctx->VWindR1[set], &ctx->VWindC1[set],
+                                &ctx->VWindR2[set], &ctx->VWindC2[set]);
   return new_slice_pos(ctx, 7, set);
 }
 
@@ -360,8 +370,10 @@ int talvor_set_hstreamslice(int index, int set, float density, float level) {
   if (!ctx) return TALVOR_BAD_CONTEXT;
   if (bad_set(set)) return TALVOR_BAD_VALUE;
   if (!finite(density, level)) return TALVOR_BAD_VALUE;
+  float lo, hi;
+  talvor::api::wind_level_range(ctx, set, &lo, &hi);
   ctx->HStreamDensity[set] = density;
-  ctx->HStreamLevel[set] = level;
+  ctx->HStreamLevel[set] = limit(level, lo, hi);
   return new_slice_pos(ctx, 9, set);
 }
 
@@ -381,10 +393,8 @@ int talvor_set_vstreamslice(int index, int set, float density, float r1, float c
   if (bad_set(set)) return TALVOR_BAD_VALUE;
   if (!finite(density, r1, c1, r2, c2)) return TALVOR_BAD_VALUE;
   ctx->VStreamDensity[set] = density;
-  ctx->VStreamR1[set] = r1;
-  ctx->VStreamC1[set] = c1;
-  ctx->VStreamR2[set] = r2;
-  ctx->VStreamC2[set] = c2;
+  talvor::api::store_end_points(ctx, r1, c1, r2, c2, &ctx->VStreamR1[set], &ctx->VStreamC1[set],
+                                &ctx->VStreamR2[set], &ctx->VStreamC2[set]);
   return new_slice_pos(ctx, 10, set);
 }
 
@@ -417,7 +427,8 @@ int talvor_make_traj(int index, float row, float col, float lev, int time, int s
 int talvor_set_traj(int index, float step, float length, int ribbon) {
   talvor_context* ctx = context_check(index, "talvor_set_traj");
   if (!ctx) return TALVOR_BAD_CONTEXT;
-  if (!finite(step, length)) return TALVOR_BAD_VALUE;
+  // A step or trail of no length traces nothing anyone could see.
+  if (!(step > 0.0f && length > 0.0f) || !finite(step, length)) return TALVOR_BAD_VALUE;
   ctx->UserTrajStep = step;
   ctx->UserTrajLength = length;
   ctx->RibbonFlag = ribbon;

@@ -30,6 +30,7 @@
 
 #include <unistd.h>
 
+#include "api/defaults.h"
 #include "api/init_seams.h"
 #include "api/labels.h"
 #include "api/talvor.h"
@@ -258,6 +259,8 @@ int build_data_set(talvor_context* ctx, bool first) {
   if (first && ctx->FontName[0] != '\0') set_3d_font(ctx, ctx->FontName, ctx->FontHeight);
   eng::compute_wind_levels(ctx);
   initialize_stuff(ctx);
+  // The color tables every variable starts with, whoever opened the data set.
+  talvor::api::init_data_set_color_tables(ctx->ContextIndex);
   if (!seams::init_traj(ctx)) return TALVOR_FAIL;
   ctx->VolumeFlag =
       ctx->CurvedBox ? nullptr : seams::alloc_volume(ctx, ctx->Nr, ctx->Nc, ctx->MaxNl);

@@ -54,6 +54,20 @@ bool remove_label(talvor_context* ctx, const text_label* label) {
   return false;
 }
 
+// A window position a label may have: X windows are at most 32767 pixels
+// wide and high, so a label kept within that range is off-screen wherever
+// it was asked to go, and its box and the overlay's drawing arithmetic
+// (position plus text width, window height minus position) cannot overflow.
+int bounded_position(int p) {
+  return p < -LABEL_POSITION_LIMIT ? -LABEL_POSITION_LIMIT
+                                   : (p > LABEL_POSITION_LIMIT ? LABEL_POSITION_LIMIT : p);
+}
+
+void place(text_label* label, int x, int y) {
+  label->x = bounded_position(x);
+  label->y = bounded_position(y);
+}
+
 text_label* find_by_id(talvor_context* ctx, int id) {
   for (text_label* l = ctx->FirstLabel; l; l = l->next)
     if (l->id == id) return l;
@@ -96,8 +110,7 @@ int talvor_make_label(int index, int x, int y, const char* text) {
   std::memcpy(label->text, src, n);
   label->text[n] = '\0';
   label->len = static_cast<int>(n);
-  label->x = x;
-  label->y = y;
+  talvor::api::place(label, x, y);
   label->state = 0;
   compute_label_bounds(ctx, label);
   return TALVOR_OK;
@@ -108,8 +121,7 @@ int talvor_new_label(int index, int x, int y, int* id) {
   if (!ctx) return TALVOR_BAD_CONTEXT;
   text_label* label = talvor::api::alloc_label(ctx);
   if (!label) return TALVOR_OUT_OF_MEMORY;
-  label->x = x;
-  label->y = y;
+  talvor::api::place(label, x, y);
   label->state = 1;
   compute_label_bounds(ctx, label);
   if (id) *id = label->id;
@@ -160,8 +172,7 @@ int talvor_move_label(int index, int id, int x, int y) {
   if (!ctx) return TALVOR_BAD_CONTEXT;
   text_label* label = talvor::api::find_by_id(ctx, id);
   if (!label) return TALVOR_BAD_VALUE;
-  label->x = x;
-  label->y = y;
+  talvor::api::place(label, x, y);
   compute_label_bounds(ctx, label);
   return TALVOR_OK;
 }

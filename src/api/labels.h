@@ -24,9 +24,13 @@ static_assert(sizeof(text_label) == 1048, "text_label layout");
 
 // Longest label text in characters.
 inline constexpr int LABEL_MAX_CHARS = 999;
+// Label positions lie within -32767 .. 32767 in both directions: a position
+// asked for beyond that is kept at the limit.
+inline constexpr int LABEL_POSITION_LIMIT = 32767;
 
 // A new label at (x, y) with the text (a longer text keeps its first 999
-// characters); TALVOR_OUT_OF_MEMORY when no record can be had.
+// characters; the position is bounded as above); TALVOR_OUT_OF_MEMORY when
+// no record can be had.
 int talvor_make_label(int index, int x, int y, const char* text);
 // A new empty label at (x, y) being typed; *id receives its identifier.
 int talvor_new_label(int index, int x, int y, int* id);

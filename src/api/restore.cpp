@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "api/colors.h"
+#include "api/defaults.h"
 #include "api/graphics_api.h"
 #include "api/labels.h"
 #include "api/view.h"
@@ -387,6 +388,8 @@ void Reader::variable_table(Block& b) {
       ctx_->MinVal[v] = x.min;
       ctx_->MaxVal[v] = x.max;
     }
+    // A derived variable starts from the defaults of every new variable.
+    if (v >= file_vars) talvor::api::init_new_variable(ctx_, v);
   }
 }
 

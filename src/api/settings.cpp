@@ -27,6 +27,13 @@
 //    another float is written with the nine digits a float needs.
 //  - After the trajectories, the trajectory settings in force are written
 //    again when they differ from those of the last trajectory.
+//  - The topography's coloring variable is written by name like every
+//    other variable, an external-function variable by the name of its
+//    function (its own name without the apostrophes that set it apart).
+//  - After the topography's coloring variable the file says what is shown:
+//    every display mode, and every graphic switched on with the make line of
+//    its kind, so that the picture comes back with the settings. Files
+//    without these lines still run; they show nothing more than they set.
 //
 // Numbers are formatted in the C locale. The file is written under a
 // temporary name beside the target and renamed over it once it is complete,
@@ -50,6 +57,7 @@
 #include "api/colors.h"
 #include "api/graphics_api.h"
 #include "api/labels.h"
+#include "api/redraw.h"
 #include "api/vars.h"
 #include "api/view.h"
 #include "engine/context.h"
@@ -125,6 +133,15 @@ std::string var_word(int ctx, int var, int numvars) {
   for (int i = 0; usable && i < var && i < numvars; i++)
     if (var_name(ctx, i) == name) usable = false;
   return usable ? name : std::to_string(var);
+}
+
+// The function an external-function variable was computed by: its name
+// without the apostrophes that kept it apart from variables of the same
+// name. Running the function by that name computes the variable again, and
+// the apostrophes come back as they were made.
+std::string function_name(std::string name) {
+  while (name.size() > 1 && name.back() == '\'') name.pop_back();
+  return name;
 }
 
 // A text as one quoted word that reads back as nearly the same text: quotes
@@ -216,7 +233,8 @@ void write_derived(Writer& w, int numvars) {
       w.printf("talvor_make_clone_variable $ctx \"%s\" \"%s\"\n",
                quoted_text(var_name(ctx, v)).c_str(), var_word(ctx, source, numvars).c_str());
     } else if (type == TALVOR_EXT_FUNC) {
-      w.printf("talvor_compute_ext_func $ctx \"%s\"\n", quoted_text(var_name(ctx, v)).c_str());
+      w.printf("talvor_compute_ext_func $ctx \"%s\"\n",
+               quoted_text(function_name(var_name(ctx, v))).c_str());
     } else if (type == TALVOR_EXPRESSION) {
       char expr[512] = "";
       if (talvor_get_var_info(ctx, v, expr, sizeof expr) != TALVOR_OK) continue;
@@ -453,6 +471,78 @@ void write_tables(Writer& w, int numvars) {
   for (int v = 0; v < numvars; v++) write_table(w, "TALVOR_TOPO", TALVOR_TOPO, v, numvars);
 }
 
+// What is shown: the display modes, then every graphic that is switched on,
+// with the make line of each kind that is computed, so that running the file
+// gives back the picture as well as the settings. (Graphics start switched
+// off, so those that are off need no line; trajectory sets are the
+// exception.)
+void write_shown(Writer& w, int numvars) {
+  const int ctx = w.ctx();
+  static const struct {
+    const char* word;
+    int what;
+  } modes[] = {{"TALVOR_BOX", TALVOR_BOX},
+               {"TALVOR_CLOCK", TALVOR_CLOCK},
+               {"TALVOR_MAP", TALVOR_MAP},
+               {"TALVOR_TOPO", TALVOR_TOPO},
+               {"TALVOR_TEXTURE", TALVOR_TEXTURE},
+               {"TALVOR_LEGENDS", TALVOR_LEGENDS},
+               {"TALVOR_CONTOUR_NUMBERS", TALVOR_CONTOUR_NUMBERS},
+               {"TALVOR_GRID_COORDS", TALVOR_GRID_COORDS},
+               {"TALVOR_INFO", TALVOR_INFO},
+               {"TALVOR_PROBE", TALVOR_PROBE},
+               {"TALVOR_CURSOR", TALVOR_CURSOR},
+               {"TALVOR_DEPTHCUE", TALVOR_DEPTHCUE},
+               {"TALVOR_JULIAN", TALVOR_JULIAN},
+               {"TALVOR_BARBS", TALVOR_BARBS}};
+  w.put("\n#Display modes\n");
+  for (const auto& m : modes) {
+    const int on = talvor_graphics_mode(ctx, m.what, TALVOR_GET);
+    if (on < 0) continue;
+    w.printf("talvor_graphics_mode $ctx %s %s\n", m.word, on ? "TALVOR_ON" : "TALVOR_OFF");
+  }
+
+  w.put("\n#Shown graphics\n");
+  static const struct {
+    const char* word;
+    int type;
+    const char* make;  // null: made elsewhere (the volume at drawing)
+  } per_var[] = {{"TALVOR_ISOSURF", TALVOR_ISOSURF, "talvor_make_isosurface"},
+                 {"TALVOR_HSLICE", TALVOR_HSLICE, "talvor_make_hslice"},
+                 {"TALVOR_VSLICE", TALVOR_VSLICE, "talvor_make_vslice"},
+                 {"TALVOR_CHSLICE", TALVOR_CHSLICE, "talvor_make_chslice"},
+                 {"TALVOR_CVSLICE", TALVOR_CVSLICE, "talvor_make_cvslice"},
+                 {"TALVOR_VOLUME", TALVOR_VOLUME, nullptr}};
+  for (int v = 0; v < numvars; v++) {
+    const std::string name = var_word(ctx, v, numvars);
+    for (const auto& k : per_var) {
+      if (talvor_enable_graphics(ctx, k.type, v, TALVOR_GET) != 1) continue;
+      w.printf("talvor_enable_graphics $ctx %s \"%s\" TALVOR_ON\n", k.word, name.c_str());
+      if (k.make) w.printf("%s $ctx TALVOR_ALL_TIMES \"%s\" 0\n", k.make, name.c_str());
+    }
+  }
+  static const struct {
+    const char* word;
+    int type;
+    const char* make;
+  } per_set[] = {{"TALVOR_HWIND", TALVOR_HWIND, "talvor_make_hwindslice"},
+                 {"TALVOR_VWIND", TALVOR_VWIND, "talvor_make_vwindslice"},
+                 {"TALVOR_HSTREAM", TALVOR_HSTREAM, "talvor_make_hstreamslice"},
+                 {"TALVOR_VSTREAM", TALVOR_VSTREAM, "talvor_make_vstreamslice"}};
+  for (const auto& k : per_set)
+    for (int s = 0; s < 2; s++) {
+      if (talvor_enable_graphics(ctx, k.type, s, TALVOR_GET) != 1) continue;
+      w.printf("talvor_enable_graphics $ctx %s %d TALVOR_ON\n", k.word, s);
+      w.printf("%s $ctx TALVOR_ALL_TIMES %d 0\n", k.make, s);
+    }
+  // Trajectory set 0 is shown from the start: every set's state is written.
+  for (int s = 0; s < 8; s++) {
+    const int on = talvor_enable_graphics(ctx, TALVOR_TRAJ, s, TALVOR_GET);
+    if (on >= 0)
+      w.printf("talvor_enable_graphics $ctx TALVOR_TRAJ %d %s\n", s, on ? "TALVOR_ON" : "TALVOR_OFF");
+  }
+}
+
 // Writes the whole text to a fresh file beside the target, then renames it
 // over the target. TALVOR_OK, TALVOR_BAD_VALUE or TALVOR_FAIL.
 int write_file(const char* file, const std::string& text) {
@@ -573,7 +663,11 @@ int tcl_save(int index, const char* file) {
   w.put("\n");
   int topo = -1;
   talvor_get_topo_color_var(index, &topo);
-  w.printf("talvor_set_topo_color_var $ctx %d\n", topo);
+  if (topo >= 0 && topo < numvars)
+    w.printf("talvor_set_topo_color_var $ctx \"%s\"\n", var_word(index, topo, numvars).c_str());
+  else
+    w.put("talvor_set_topo_color_var $ctx -1\n");
+  write_shown(w, numvars);
   w.put("\ntalvor_draw_frame $ctx\n");
 
   return write_file(file, w.text());

@@ -18,12 +18,14 @@
 #include <string_view>
 
 #include "api/checks.h"
+#include "api/defaults.h"
 #include "api/vars_seams.h"
 #include "engine/context.h"
 #include "engine/discard.h"
 #include "engine/grid_cache.h"
 #include "engine/projection.h"
 #include "engine/work_queue.h"
+#include "render/frame_cache.h"
 
 namespace {
 
@@ -81,6 +83,49 @@ void requeue_shown(talvor_context* ctx, int var) {
     if (!k.shown[var]) continue;
     for (int t = 0; t < ctx->NumTimes && t < MAXTIMES; t++) k.fn(ctx, t, var, t == ctx->CurTime);
   }
+}
+
+// The grids of var were computed again in place: every graphic made from
+// them goes and is made again from the new values. Its own isosurfaces and
+// slices that are switched on; the isosurfaces of other variables colored by
+// it; the wind and stream slices it is a component of; the trajectory sets
+// and the terrain colored by it; its volume. A request whose settings equal
+// those of a stored graphic would be dropped as unchanged, so each stored
+// graphic is freed before it is asked for again.
+void remake_graphics_of(talvor_context* ctx, int var) {
+  const int numtimes = std::min(ctx->NumTimes, MAXTIMES);
+  eng::free_param_graphics(ctx, var);
+  requeue_shown(ctx, var);
+  for (int w = 0; w < ctx->NumVars && w < MAXVARS; w++) {
+    if (w == var || ctx->IsoColorVar[w] != var) continue;
+    for (int t = 0; t < numtimes; t++) {
+      if (!ctx->Surf[w][t].valid) continue;
+      eng::free_isosurface(ctx, t, w);
+      eng::request_isosurface(ctx, t, w, t == ctx->CurTime);
+    }
+  }
+  for (int s = 0; s < 2; s++) {
+    if (ctx->Uvar[s] != var && ctx->Vvar[s] != var && ctx->Wvar[s] != var) continue;
+    for (int t = 0; t < numtimes; t++) {
+      auto again = [&](bool valid, int (*release)(talvor_context*, int, int),
+                       int (*request)(talvor_context*, int, int, int)) {
+        if (!valid) return;
+        release(ctx, t, s);
+        request(ctx, t, s, t == ctx->CurTime);
+      };
+      again(ctx->HWindTable[s][t].valid, eng::free_hwind, eng::request_hwindslice);
+      again(ctx->VWindTable[s][t].valid, eng::free_vwind, eng::request_vwindslice);
+      again(ctx->HStreamTable[s][t].valid, eng::free_hstream, eng::request_hstreamslice);
+      again(ctx->VStreamTable[s][t].valid, eng::free_vstream, eng::request_vstreamslice);
+    }
+  }
+  for (int s = 0; s < 8; s++)
+    if (ctx->TrajColorVar[s] == var) eng::request_traj_recoloring(ctx, s);
+  if (ctx->TopoColorVar == var) eng::request_topo_recoloring(ctx);
+  // The volume buffers are made again at the next frame that shows var.
+  if (ctx->VolumeFlag && ctx->CurrentVolume == var) ctx->VolumeFlag->valid = 0;
+  talvor::render::invalidate_frames(ctx);
+  ctx->Redraw = 2;
 }
 
 }  // namespace
@@ -447,6 +492,7 @@ int talvor_make_clone_variable(int index, int var, const char* name, int* newvar
   }
   const int v = eng::allocate_clone_variable(ctx, stored.c_str(), var);
   if (v < 0) return TALVOR_FAIL;
+  talvor::api::init_new_variable(ctx, v);
   *newvar = v;
   return TALVOR_OK;
 }
@@ -495,11 +541,10 @@ int talvor_compute_ext_func(int index, const char* path, int* newvar) {
     return TALVOR_FAIL;
   }
   if (recompute) {
-    eng::free_param_graphics(ctx, var);
-    requeue_shown(ctx, var);
-    ctx->Redraw = 2;
+    remake_graphics_of(ctx, var);
     *newvar = -1;
   } else {
+    talvor::api::init_new_variable(ctx, var);
     *newvar = var;
   }
   eng::compute_wind_levels(ctx);
@@ -513,6 +558,18 @@ int talvor_make_expr_var(int index, const char* expression, char* newname, int n
   if (!expression || !newname || name_size < 1 || !message || message_size < 1 || !newvar ||
       !recompute)
     return TALVOR_BAD_VALUE;
+  // The expression is kept whole with its variable (the settings script
+  // writes it back), so one that does not fit is refused before anything is
+  // computed.
+  const size_t n = strnlen(expression, EXPR_FIELD);
+  if (n >= EXPR_FIELD) {
+    copy_out(newname, name_size, "");
+    char text[96];
+    std::snprintf(text, sizeof text, "Error:  expression longer than %d characters",
+                  static_cast<int>(EXPR_FIELD - 1));
+    copy_out(message, message_size, text);
+    return TALVOR_FAIL;
+  }
   // The evaluator writes up to 100 bytes of name and 149 of message; what
   // reaches the caller is cut to the caller's buffers.
   char name[128] = "", text[160] = "";
@@ -522,9 +579,13 @@ int talvor_make_expr_var(int index, const char* expression, char* newname, int n
   copy_out(newname, name_size, name);
   copy_out(message, message_size, text);
   if (v < 0 || !var_in_range(ctx, v)) return TALVOR_FAIL;
-  const size_t n = strnlen(expression, EXPR_FIELD - 1);
   std::memcpy(ctx->ExprText[v], expression, n);
   ctx->ExprText[v][n] = '\0';
+  if (again)
+    remake_graphics_of(ctx, v);
+  else
+    talvor::api::init_new_variable(ctx, v);
+  eng::compute_wind_levels(ctx);
   *newvar = v;
   *recompute = again;
   return TALVOR_OK;
@@ -538,6 +599,7 @@ int talvor_make_new_var(int index, const char* name, int nl, int lowlev, int* ne
   if (nl < 1 || lowlev < 0 || nl > ctx->MaxNl || lowlev > ctx->MaxNl - nl) return TALVOR_BAD_VALUE;
   const int v = eng::allocate_new_variable(ctx, stored_name(name).c_str(), nl, lowlev);
   if (v < 0) return TALVOR_FAIL;
+  talvor::api::init_new_variable(ctx, v);
   *newvar = v;
   return TALVOR_OK;
 }

@@ -1,40 +1,15 @@
+// The front end's default color tables: the interface's one rule for them
+// (api/defaults.h), which every data set and every new variable gets
+// whichever way it is made; the panel calls these when it is built and when
+// it adds a variable.
 #include "app/colortables.h"
 
-#include <cstdint>
-
-#include "api/colors.h"
-#include "api/vars.h"
-#include "engine/constants.h"
+#include "api/defaults.h"
 
 namespace talvor::app {
 
-namespace {
+void init_var_colortable(int slot, int var) { talvor::api::init_var_color_tables(slot, var); }
 
-// Resets and rebuilds one table, color and opacity parts.
-void reset_table(int slot, int type, int var, float alpha) {
-  uint32_t* table = nullptr;
-  float* params = nullptr;
-  if (talvor_get_color_table_address(slot, type, var, &table) != 0) return;
-  if (talvor_get_color_table_params(slot, type, var, &params) != 0) return;
-  talvor_color_table_init_params(params, 1, 1);
-  talvor_color_table_set_alpha(params, alpha);
-  talvor_color_table_recompute(table, 256, params, 1, 1);
-}
-
-}  // namespace
-
-void init_var_colortable(int slot, int var) {
-  for (int type : {TALVOR_ISOSURF, TALVOR_CHSLICE, TALVOR_CVSLICE, TALVOR_TRAJ, TALVOR_TOPO})
-    reset_table(slot, type, var, 255.0f);
-  reset_table(slot, TALVOR_VOLUME, var, -1.0f);
-}
-
-void init_colortables(int slot) {
-  int numvars = 0;
-  if (talvor_get_numvars(slot, &numvars) != 0) return;
-  for (int v = 0; v < numvars; v++) init_var_colortable(slot, v);
-  reset_table(slot, TALVOR_TOPO, -1, 255.0f);
-  talvor_reset_topo_colors(slot);
-}
+void init_colortables(int slot) { talvor::api::init_data_set_color_tables(slot); }
 
 }  // namespace talvor::app

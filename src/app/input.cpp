@@ -6,7 +6,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
-#include <poll.h>
 
 #include <climits>
 #include <cmath>
@@ -23,8 +22,10 @@
 #include "api/window_api.h"
 #include "app/app.h"
 #include "app/input.h"
-#include "app/seams.h"
+#include "app/dialogs.h"
+#include "app/panel_display.h"
 #include "engine/context.h"
+#include "lui5/lui.h"
 #include "render/gl_window.h"
 #include "render/matrices.h"
 
@@ -95,28 +96,39 @@ void drop_queued_motion(Display* dpy, unsigned long window) {
 
 }  // namespace
 
-void wait_for_input(int ms) {
-  if (!GfxDpy) return;
-  XFlush(GfxDpy);
-  if (XPending(GfxDpy) > 0) return;
-  struct pollfd p = {ConnectionNumber(GfxDpy), POLLIN, 0};
-  poll(&p, 1, ms < 0 ? 0 : ms);
-}
+void wait_for_input(int ms) { wait_for_displays(ms < 0 ? 0 : ms); }
 
 int get_user_input(int, int block) {
   if (!GfxDpy) return 0;
-  if (!block && XPending(GfxDpy) == 0) return 0;
+  const bool own = panel_has_own_display();
   XEvent ev;
-  XNextEvent(GfxDpy, &ev);
+  if (block && !own) {
+    XNextEvent(GfxDpy, &ev);
+  } else {
+    // With two displays a blocking wait sleeps on both connections.
+    if (block) {
+      while (XPending(GuiDpy) == 0 && XPending(GfxDpy) == 0) wait_for_displays(-1);
+    }
+    if (own && XPending(GuiDpy) > 0)
+      XNextEvent(GuiDpy, &ev);
+    else if (XPending(GfxDpy) > 0)
+      XNextEvent(GfxDpy, &ev);
+    else
+      return 0;
+  }
+  // Window ids are only unique on one display: the 3-D window's events
+  // come from its display, the pad's from the panel's.
+  const bool from_panel = own && ev.xany.display == GuiDpy;
   for (int i = 0; i < 6; i++) {
     gui_context* gtx = talvor::api::context_at(i) ? input_gtx(i) : nullptr;
     if (!gtx) continue;
     const unsigned long w = gfx_window_of(i, gtx);
-    if ((w != 0 && ev.xany.window == w) ||
-        (gtx->ProxyWindow != 0 && ev.xany.window == gtx->ProxyWindow))
+    if ((!from_panel && w != 0 && ev.xany.window == w) ||
+        ((from_panel || !own) && gtx->ProxyWindow != 0 && ev.xany.window == gtx->ProxyWindow))
       return gfx_window_event(i, &ev);
   }
-  seams::toolkit_event(&ev);
+  // Other windows of a separate 3-D display are not the toolkit's.
+  if (!own || from_panel) LUI_EventDispatch(&ev);
   return 2;
 }
 
@@ -136,17 +148,19 @@ int gfx_window_event(int slot, XEvent* event) {
                        &wind[7], &wind[8]);
 
   // A burst of motion of one drag: only the newest position matters.
+  Display* const dpy = event->xany.display ? event->xany.display : GfxDpy;
   if (event->type == MotionNotify) {
-    while (XEventsQueued(GfxDpy, QueuedAlready) > 0) {
+    while (XEventsQueued(dpy, QueuedAlready) > 0) {
       XEvent next;
-      XPeekEvent(GfxDpy, &next);
+      XPeekEvent(dpy, &next);
       if (next.type != MotionNotify || next.xany.window != event->xany.window) break;
-      XNextEvent(GfxDpy, event);
+      XNextEvent(dpy, event);
     }
   }
 
   // The proxy pad stands for the 3-D window, scaled to its size.
-  const bool proxy = gtx->ProxyWindow != 0 && event->xany.window == gtx->ProxyWindow;
+  const bool proxy = gtx->ProxyWindow != 0 && event->xany.window == gtx->ProxyWindow &&
+                     (!panel_has_own_display() || event->xany.display == GuiDpy);
   if (proxy && gtx->ProxyWidth > 0 && gtx->ProxyHeight > 0) {
     if (event->type == ButtonPress || event->type == ButtonRelease) {
       event->xbutton.x = static_cast<int>(static_cast<long>(event->xbutton.x) * width / gtx->ProxyWidth);
@@ -289,7 +303,7 @@ int gfx_window_event(int slot, XEvent* event) {
 coalesce:
   // Motion queued behind a press belongs to the drag that press starts and
   // is kept; motion behind motion is stale.
-  if (event->type == MotionNotify) drop_queued_motion(GfxDpy, event->xany.window);
+  if (event->type == MotionNotify) drop_queued_motion(dpy, event->xany.window);
   return 1;
 }
 
@@ -301,7 +315,7 @@ void func1(int slot) {
     if (gtx->GfxWindow) XRaiseWindow(GfxDpy, gtx->GfxWindow);
   } else {
     gtx->PanelOnTop = 1;
-    if (gtx->CpWindow) XRaiseWindow(GfxDpy, gtx->CpWindow);
+    if (gtx->CpWindow) XRaiseWindow(GuiDpy ? GuiDpy : GfxDpy, gtx->CpWindow);
   }
 }
 
@@ -333,7 +347,7 @@ void print_cb(int slot) {
   const char* printer = std::getenv("PRINTER");
   if (printer) std::snprintf(question, sizeof question, "Print to %s?", printer);
   else std::snprintf(question, sizeof question, "Print to default printer?");
-  if (!seams::verify(slot, question)) return;
+  if (!verify(slot, question)) return;
   gui_context* gtx = input_gtx(slot);
   talvor_draw_frame(slot, gtx ? gtx->Animate : 0);
   talvor_swap_frame(slot);

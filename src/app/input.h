@@ -3,7 +3,7 @@
 // lookup that input uses for slots that may be empty.
 #pragma once
 
-#include "app/seams.h"
+#include "app/gui.h"
 
 union _XEvent;
 

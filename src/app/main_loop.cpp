@@ -16,7 +16,7 @@
 #include "api/redraw.h"
 #include "api/talvor.h"
 #include "app/app.h"
-#include "app/seams.h"
+#include "app/gui.h"
 
 namespace talvor::app {
 

@@ -14,7 +14,7 @@
 #include "api/vars.h"
 #include "api/window_api.h"
 #include "app/input.h"
-#include "app/seams.h"
+#include "app/gui.h"
 
 namespace talvor::app {
 
@@ -60,9 +60,9 @@ int shape_var(int slot, int kind, int number) {
 
 // Window position of a grid point; false when it cannot be had.
 bool window_of(int slot, int t, int var, float r, float c, float l, float* wx, float* wy) {
-  float p[3];
+  float p[3] = {NAN, NAN, NAN};
   if (talvor_grid_to_xyz(slot, t, var, r, c, l, &p[0], &p[1], &p[2]) != TALVOR_OK) return false;
-  return talvor_project(slot, p, wx, wy) == TALVOR_OK;
+  return std::isfinite(p[0]) && talvor_project(slot, p, wx, wy) == TALVOR_OK;
 }
 
 float dist2(float ax, float ay, float bx, float by) {
@@ -230,7 +230,7 @@ int move_hslice(int slot, int x, int y, int t, int var, float* level, int handle
   const int cv = single ? -1 : var;
   const float lo = single ? 0.0f : static_cast<float>(s.low);
   const float hi = single ? static_cast<float>(s.maxnl - 1) : static_cast<float>(s.low + s.nl - 1);
-  float bot[3], top[3];
+  float bot[3] = {NAN, NAN, NAN}, top[3] = {NAN, NAN, NAN};
   if (talvor_grid_to_xyz(slot, t, cv, r, c, lo, &bot[0], &bot[1], &bot[2]) != TALVOR_OK ||
       talvor_grid_to_xyz(slot, t, cv, r, c, hi, &top[0], &top[1], &top[2]) != TALVOR_OK)
     return 0;
@@ -241,7 +241,9 @@ int move_hslice(int slot, int x, int y, int t, int var, float* level, int handle
   const float k = point_nearest_line(bot, v, p, d);
   if (k == 0.0f) return 0;
   const float q[3] = {bot[0] + k * v[0], bot[1] + k * v[1], bot[2] + k * v[2]};
-  float gr, gc, gl;
+  // The conversion leaves its answers alone where the point has no grid
+  // position; they start as not-a-number so that such a point moves nothing.
+  float gr = NAN, gc = NAN, gl = NAN;
   if (talvor_xyz_to_grid(slot, t, cv, q[0], q[1], q[2], &gr, &gc, &gl) != TALVOR_OK) return 0;
   if (!std::isfinite(gl)) return 0;
   *level = gl;
@@ -261,11 +263,14 @@ int move_vslice(int slot, int x, int y, int t, int var, float* r0, float* c0, fl
   float nr0 = *r0, nc0 = *c0, nr1 = *r1, nc1 = *c1;
   auto clampf = [](float v, float hi) { return v < 0 ? 0.0f : (v > hi ? hi : v); };
   if (handle == 4 || handle == 5) {
-    float g[3];
+    float g[3] = {NAN, NAN, NAN};
     if (talvor_grid_to_xyz(slot, t, var, 1, 1, lev, &g[0], &g[1], &g[2]) != TALVOR_OK) return 0;
-    if (std::fabs(d[2]) < 1e-6f) return 0;  // the ray runs along the plane
+    // A ray along the plane (within the tolerance point_nearest_line takes
+    // for parallel lines; views from the side leave a few millionths) meets
+    // it nowhere near the slice.
+    if (std::fabs(d[2]) <= 0.0001f) return 0;
     const float k = (g[2] - p[2]) / d[2];
-    float hr, hc, hl;
+    float hr = NAN, hc = NAN, hl = NAN;
     if (talvor_xyz_to_grid(slot, t, var, p[0] + k * d[0], p[1] + k * d[1], g[2], &hr, &hc, &hl) !=
         TALVOR_OK)
       return 0;
@@ -300,7 +305,7 @@ int move_vslice(int slot, int x, int y, int t, int var, float* r0, float* c0, fl
     float best = 10000.0f;
     float br = -1, bc = -1;
     for (const auto& e : edges) {
-      float a[3], b[3];
+      float a[3] = {NAN, NAN, NAN}, b[3] = {NAN, NAN, NAN};
       if (talvor_grid_to_xyz(slot, t, var, e[0], e[1], lev, &a[0], &a[1], &a[2]) != TALVOR_OK ||
           talvor_grid_to_xyz(slot, t, var, e[2], e[3], lev, &b[0], &b[1], &b[2]) != TALVOR_OK)
         continue;

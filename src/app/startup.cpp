@@ -19,9 +19,11 @@
 #include "api/redraw.h"
 #include "api/talvor.h"
 #include "app/app.h"
-#include "app/seams.h"
+#include "app/gui.h"
+#include "app/panel.h"
 #include "engine/context.h"
 #include "render/gl_window.h"
+#include "script/drivers.h"
 
 namespace talvor::app {
 
@@ -143,17 +145,18 @@ int startup_with(const options& o, int* slot) {
   int volume = 0;
   talvor_check_volume(s, &volume);
 
+  // Without its record the front end has no panel and no input state.
   gui_context* gtx = create_gui_context(s);
   if (!gtx) {
-    printf("Error: out of memory\n");
+    printf("Error: couldn't allocate the control panel!\n");
     talvor_terminate(1);
     return 1;
   }
   gtx->AnimDelay = o.delay;
   if (!o.funcpath.empty()) snprintf(gtx->FuncPath, sizeof gtx->FuncPath, "%s", o.funcpath.c_str());
-  seams::make_gui(s, o.data_file.c_str(), o.wdpy.empty() ? nullptr : o.wdpy.c_str(), volume);
+  make_gui(s, o.data_file.c_str(), o.wdpy.empty() ? nullptr : o.wdpy.c_str(), volume);
 
-  if (!o.script.empty()) seams::execute_script(s, o.script.c_str());
+  if (!o.script.empty()) execute_script(s, o.script.c_str());
   talvor_set_legends(s, o.legend_position, o.legend_size);
   *slot = s;
   return -1;

@@ -62,7 +62,7 @@ bool make_mesh(talvor_context* ctx, int time, int var, int64_t n, const Points& 
 }  // namespace
 
 void calc_chslice(talvor_context* ctx, int time, int var, float level, int /*threadnum*/) {
-  if (!ctx || !time_ok(ctx, time) || !var_ok(ctx, var)) return;
+  if (!ctx || !time_ok(ctx, time) || !var_ok(ctx, var) || !level_ok(level)) return;
   const int nr = ctx->Nr, nc = ctx->Nc;
   const int64_t n = int64_t{nr} * nc;
   chslice_graphic& rec = ctx->CHSliceTable[var][time];

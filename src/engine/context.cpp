@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/pool.h"
+#include "engine/texture.h"
 #include "engine/topography.h"
 #include "engine/work_queue.h"
 
@@ -116,6 +117,7 @@ void destroy_context(talvor_context* ctx, int free_window) {
   if (free_frames_hook) free_frames_hook(ctx);
   free_memory(ctx);
   free_topo_mesh(ctx);  // ordinary memory, not the pool's
+  free_textures(ctx);   // the texture readers' pictures, likewise
   std::free(ctx->UserProjArgs);
   std::free(ctx->UserVertArgs);
   std::free(ctx);

@@ -311,7 +311,7 @@ void store_lists(talvor_context* ctx, int time, int var, ContourLists& L, G& res
 
 void calc_hslice(talvor_context* ctx, int time, int var, float interval, float lowlimit,
                  float highlimit, float level, int /*threadnum*/) {
-  if (!ctx || !time_ok(ctx, time) || !var_ok(ctx, var)) return;
+  if (!ctx || !time_ok(ctx, time) || !var_ok(ctx, var) || !level_ok(level)) return;
   hslice_graphic& rec = ctx->HSliceTable[var][time];
   auto same = [&] {
     return rec.valid && rec.interval == interval && rec.lowlimit == lowlimit &&

@@ -9,16 +9,12 @@
 // extracted value is 1.0e35 wherever a value it needs is missing.
 #pragma once
 
+#include <cmath>
+
 struct talvor_context;
 
 namespace talvor::engine {
 
-// Levels first .. first + count - 1 (counted in the variable's own levels)
-// of a grid, decoded exactly as get_grid decodes the whole grid: count
-// planes of Nr x Nc floats in the pool, null when the grid cannot be had or
-// the levels are not the variable's. A horizontal slice needs at most two
-// planes, so it need not decode the whole grid. Give back with
-// release_grid_levels.
 // A grid coordinate kept inside [0, hi]; NaN gives 0. Slice end points
 // outside the grid are moved onto its edge with it.
 inline float clamp_to(float x, float hi) {
@@ -26,6 +22,17 @@ inline float clamp_to(float x, float hi) {
   return x > hi ? hi : x;
 }
 
+// A horizontal slice's level must be a number to place the slice (levels
+// outside the variable's give all-missing fields); with any other the
+// horizontal slice tasks leave the record as it is.
+inline bool level_ok(float level) { return std::isfinite(level); }
+
+// Levels first .. first + count - 1 (counted in the variable's own levels)
+// of a grid, decoded exactly as get_grid decodes the whole grid: count
+// planes of Nr x Nc floats in the pool, null when the grid cannot be had or
+// the levels are not the variable's. A horizontal slice needs at most two
+// planes, so it need not decode the whole grid. Give back with
+// release_grid_levels.
 float* get_grid_levels(talvor_context* ctx, int time, int var, int first, int count);
 void release_grid_levels(talvor_context* ctx, float* planes, int count);
 

@@ -398,7 +398,8 @@ int find_analysis_functions(const char* directory, char names[][ANALYSIS_NAME_SI
     if (count >= MAX_ANALYSIS_FUNCS) break;
     if (name.size() >= static_cast<size_t>(ANALYSIS_NAME_SIZE)) continue;
     const std::string program = std::string(directory) + "/" + name;
-    const int fd = open(program.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK a named pipe would hold the listing until a writer came.
+    const int fd = open(program.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     close(fd);
     std::memcpy(names[count], name.c_str(), name.size() + 1);

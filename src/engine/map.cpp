@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -188,8 +189,9 @@ int init_map(talvor_context* ctx, const char* filename) {
     std::printf("Map file %s is too short\n", filename);
     return 0;
   }
-  // The count comes from the file: the directory must fit in it.
-  if (n < 0 || static_cast<int64_t>(n) * 6 > file_words - 1) {
+  // The count comes from the file: the directory must fit in it, and its
+  // words must be countable by the readers' int.
+  if (n < 0 || n > INT32_MAX / 6 || static_cast<int64_t>(n) * 6 > file_words - 1) {
     std::printf("Map file %s has a bad directory: %d entries\n", filename, n);
     return 0;
   }

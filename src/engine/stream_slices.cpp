@@ -17,9 +17,10 @@
 //
 // Each streamline is traced forward and then backward from its start; it
 // ends at the field's last row or column, at a missing value, in a crossed
-// cell, or when the vertex list is full (which ends all tracing). Every
-// trace is bounded: it either leaves its end cell within 100 steps or stops,
-// and it can enter each of the 16 n^2 end cells once.
+// cell, where a step no longer moves it (calm air), or when the vertex list
+// is full (which ends all tracing). Every trace is bounded: it either leaves
+// its end cell within 100 steps or stops, and it can enter each of the
+// 16 n^2 end cells once.
 //
 // The tasks build the fields from the wind variables (speeds scaled to grid
 // units), run the engine and store the segments through the storing
@@ -94,6 +95,8 @@ struct Tracer {
       if (count > limit - 2) return 0;
       const float step_r = vb * dt, step_c = va * dt;
       const float nrow = row + dir * step_r, ncol = col + dir * step_c;
+      // A step that does not move (calm air) draws nothing and never will.
+      if (nrow == row && ncol == col) return 1;
       if (!(nrow >= 0.0f && nrow < static_cast<float>(nr - 1) && ncol >= 0.0f &&
             ncol < static_cast<float>(nc - 1)))
         return 1;
@@ -213,7 +216,7 @@ int stream(talvor_context* ctx, const float a[], const float b[], int nr, int nc
 
 void calc_hstreamslice(talvor_context* ctx, int time, int set, float level, float density,
                        int /*threadnum*/) {
-  if (!ctx || !time_ok(ctx, time) || set < 0 || set > 1) return;
+  if (!ctx || !time_ok(ctx, time) || set < 0 || set > 1 || !level_ok(level)) return;
   const int uv = ctx->Uvar[set], vv = ctx->Vvar[set];
   if (!var_ok(ctx, uv) || !var_ok(ctx, vv)) return;
   StreamList* L = stream_list();
@@ -319,8 +322,11 @@ void calc_vstreamslice(talvor_context* ctx, int time, int set, float r1, float c
       a[p] = is_missing(u) || is_missing(v) ? MISSING : (DC * u + DR * v) * steps / L2;
     }
   }
+  // A slice between two equal end points has no width to draw streamlines
+  // across: it shows its outline only.
   int n = 0;
-  stream(ctx, a, b, rows, samples, density, L->col, L->row, STREAM_MAX_VERTS, &n);
+  if (R1 != R2 || C1 != C2)
+    stream(ctx, a, b, rows, samples, density, L->col, L->row, STREAM_MAX_VERTS, &n);
   // The engine's rows are levels and its columns samples along the slice;
   // its two lists are turned into grid points in place.
   for (int i = 0; i < n; ++i) {

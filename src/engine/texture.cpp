@@ -70,7 +70,30 @@ void free_raw(RawImage* raw) {
 int (*max_texture_size)() = unknown_max_texture_size;
 
 namespace {
+
 unsigned generation = 0;
+
+// The pixel blocks the two readers made, with the context whose table they
+// were defined in. A context's table also holds blocks of its callers
+// (talvor_texture_image), which are theirs to free; only these are freed
+// here, once each, when the table is emptied or the context goes.
+struct reader_block {
+  const talvor_context* ctx;
+  void* pixels;
+};
+std::vector<reader_block> reader_blocks;
+
+void keep_reader_block(const talvor_context* ctx, void* pixels) {
+  reader_blocks.push_back({ctx, pixels});
+}
+
+void free_reader_blocks(const talvor_context* ctx) {
+  auto mine = [ctx](const reader_block& b) { return b.ctx == ctx; };
+  for (const reader_block& b : reader_blocks)
+    if (mine(b)) std::free(b.pixels);
+  std::erase_if(reader_blocks, mine);
+}
+
 }  // namespace
 
 unsigned texture_table_generation() { return generation; }
@@ -101,6 +124,7 @@ void ConvertLong(uint32_t* array, long length) {
 
 void init_image(talvor_context* ctx) {
   if (!ctx) return;
+  free_reader_blocks(ctx);
   generation++;
   for (int t = 0; t < MAXTIMES; t++) {
     ctx->TextureWidth[t] = 0;
@@ -120,16 +144,7 @@ void define_texture(talvor_context* ctx, int t, int width, int height, int compo
   ctx->TextureImage[t] = pixels;
 }
 
-void free_textures(talvor_context* ctx) {
-  if (!ctx) return;
-  std::vector<void*> blocks;
-  for (int t = 0; t < MAXTIMES; t++)
-    if (ctx->TextureImage[t]) blocks.push_back(ctx->TextureImage[t]);
-  std::sort(blocks.begin(), blocks.end());
-  blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
-  for (void* b : blocks) std::free(b);
-  init_image(ctx);
-}
+void free_textures(talvor_context* ctx) { init_image(ctx); }
 
 // ---- Scaling ----
 
@@ -381,6 +396,7 @@ int read_texture_image(talvor_context* ctx, const char* filename) {
   }
   image->data = nullptr;
   FreeRGB(image);
+  keep_reader_block(ctx, pixels);
   for (int t = 0; t < ctx->NumTimes && t < MAXTIMES; t++) define_texture(ctx, t, w2, h2, 4, pixels);
   return 1;
 }
@@ -417,6 +433,7 @@ int read_texture_sequence(talvor_context* ctx, const char* filename) {
       if (!scaled) return 0;
       block = scaled;
     }
+    keep_reader_block(ctx, block);
     define_texture(ctx, t, w2, h2, 1, block);
   }
   return 1;

@@ -55,17 +55,18 @@ int round2(int n);
 // renderer installs the query of its GL.
 extern int (*max_texture_size)();
 
-// Empties the texture table (400 steps).
+// Empties the texture table (400 steps), freeing the pictures the readers
+// below made for it (never a caller's, see define_texture).
 void init_image(talvor_context* ctx);
-// Stores step t's picture; nothing for a step outside 0..NumTimes-1.
+// Stores step t's picture; nothing for a step outside 0..NumTimes-1. The
+// pixels stay the caller's: the table never frees them.
 void define_texture(talvor_context* ctx, int t, int width, int height, int components,
                     void* pixels);
 // Counts the changes of every texture table of the process (define_texture,
 // init_image, free_textures), so that the GL side notices a new picture even
 // in a block at an old address.
 unsigned texture_table_generation();
-// Frees every distinct pixel block of the table once and empties it. For
-// tables filled by the two readers below (whose blocks they own).
+// The same as init_image, for a context that goes.
 void free_textures(talvor_context* ctx);
 
 // 1 when the SGI image was read and defined for every step, else 0.

@@ -21,7 +21,10 @@
 // carried along the path, flipped to agree with each bend, made
 // perpendicular to the tangent and kept at a fixed length; the two ribbon
 // edges are the point minus and plus the side vector times the half-width.
-// A straight stretch has no bend, so its ribbon has no width there.
+// Where no bend has given the side a direction yet (a path that starts
+// straight, or runs straight all along, or has two points) the side lies
+// across the path and the vertical, so a ribbon always has its width and
+// unit normals across the path.
 //
 // Windows. A trajectory is drawn at time step k from the first vertex whose
 // time is at least Elapsed[k] minus the trail length, over the vertices not
@@ -61,6 +64,12 @@ constexpr float RIBBON_HALF_WIDTH = 0.0013333333f;
 constexpr float SIDE_LENGTH = 10.0f;
 // Lengths below this count as this when normalising.
 constexpr float MIN_LENGTH = 1.0e-10f;
+// The sine of the smallest angle between two steps that counts as a bend:
+// below it the turn is the rounding of the positions.
+constexpr float MIN_BEND = 1.0e-3f;
+// A carried side shorter than this (of its length 10, or 1 after the first
+// bend) has no direction left across the path.
+constexpr float MIN_SIDE = 1.0e-3f;
 // Level differences below this (km) count as this.
 constexpr float MIN_LEVEL_KM = 1.0e-6f;
 // Grid spacings below this (metres) count as this: a row of points that all
@@ -87,18 +96,54 @@ float length(vec3 a) {
   return l < MIN_LENGTH ? MIN_LENGTH : l;
 }
 vec3 unit(vec3 a) { return a * (1.0f / length(a)); }
+constexpr vec3 UP{0.0f, 0.0f, 1.0f}, EAST{1.0f, 0.0f, 0.0f};
+
+// A unit vector across a path of unit tangent t and the vertical; across the
+// east-west axis for a vertical path; east when t is 0 (a parcel that does
+// not move).
+vec3 side_of_path(vec3 t) {
+  if (dot(t, t) < 0.25f) return EAST;
+  vec3 s = cross(t, UP);
+  if (dot(s, s) < 1.0e-6f) s = cross(t, EAST);
+  return unit(s);
+}
+
+// The scaled winds at the eight corners of one grid cell at one time step.
+// A parcel crosses a cell in many trace steps, so a trace keeps the last
+// cell of each step's parity (the two steps it blends are s and s + 1) and
+// reads the grids again only when it leaves it.
+struct CellWinds {
+  bool known = false, ok = false;
+  int time = 0, r[2] = {}, c[2] = {}, l[2] = {};
+  float v[2][2][2][3] = {};
+  bool holds(int t, const int rr[2], const int cc[2], const int ll[2]) const {
+    return known && time == t && r[0] == rr[0] && r[1] == rr[1] && c[0] == cc[0] &&
+           c[1] == cc[1] && l[0] == ll[0] && l[1] == ll[1];
+  }
+};
+struct TraceWinds {
+  CellWinds cell[2];
+};
 
 // The trilinear wind of one time step at a position whose corner indexes
-// and fractions are given; false when a corner value is missing.
+// and fractions are given; false when a corner value is missing. With
+// `cells`, the corner winds of the trace's last cells are used again.
 bool blend_step(talvor_context* ctx, int time, const int r[2], const int c[2], const int l[2],
-                float fr, float fc, float fl, float out[3]) {
-  float v[2][2][2][3];
-  for (int i = 0; i < 2; i++)
-    for (int j = 0; j < 2; j++)
-      for (int k = 0; k < 2; k++) {
-        float* p = v[i][j][k];
-        if (!get_discrete_uvw(ctx, time, r[i], c[j], l[k], &p[0], &p[1], &p[2])) return false;
-      }
+                float fr, float fc, float fl, float out[3], TraceWinds* cells) {
+  CellWinds scratch;
+  CellWinds& cw = cells ? cells->cell[time & 1] : scratch;
+  if (!cw.holds(time, r, c, l)) {
+    cw.known = true, cw.ok = true, cw.time = time;
+    for (int i = 0; i < 2; i++) cw.r[i] = r[i], cw.c[i] = c[i], cw.l[i] = l[i];
+    for (int i = 0; i < 2 && cw.ok; i++)
+      for (int j = 0; j < 2 && cw.ok; j++)
+        for (int k = 0; k < 2 && cw.ok; k++) {
+          float* p = cw.v[i][j][k];
+          cw.ok = get_discrete_uvw(ctx, time, r[i], c[j], l[k], &p[0], &p[1], &p[2]) != 0;
+        }
+  }
+  if (!cw.ok) return false;
+  const auto& v = cw.v;
   for (int m = 0; m < 3; m++) {
     auto plane = [&](int k) {
       return (1.0f - fr) * (1.0f - fc) * v[0][0][k][m] + fr * (1.0f - fc) * v[1][0][k][m] +
@@ -112,7 +157,8 @@ bool blend_step(talvor_context* ctx, int time, const int r[2], const int c[2], c
 // The wind of `count` (1 or 2) time steps with their weights at a real
 // position; false when it lies outside the grid or a value is missing.
 bool wind_at(talvor_context* ctx, int count, const int times[2], const float weights[2],
-             float row, float col, float lev, float* u, float* v, float* w) {
+             float row, float col, float lev, float* u, float* v, float* w,
+             TraceWinds* cells = nullptr) {
   const int nr = ctx->Nr, nc = ctx->Nc, nl = ctx->MaxNl;
   // Written so that NaN positions fail too.
   if (!(row >= 0.0f && row <= static_cast<float>(nr - 1))) return false;
@@ -130,7 +176,7 @@ bool wind_at(talvor_context* ctx, int count, const int times[2], const float wei
   float sum[3] = {0.0f, 0.0f, 0.0f};
   for (int s = 0; s < count; s++) {
     float one[3];
-    if (!blend_step(ctx, times[s], r, c, l, fr, fc, fl, one)) return false;
+    if (!blend_step(ctx, times[s], r, c, l, fr, fc, fl, one, cells)) return false;
     for (int m = 0; m < 3; m++) sum[m] += weights[s] * one[m];
   }
   *u = sum[0], *v = sum[1], *w = sum[2];
@@ -140,12 +186,12 @@ bool wind_at(talvor_context* ctx, int count, const int times[2], const float wei
 // The wind at time t (elapsed seconds) while the cursor is at step s, with
 // s + 1 < NumTimes and Elapsed[s + 1] != Elapsed[s].
 bool wind_between(talvor_context* ctx, int s, int64_t t, float row, float col, float lev,
-                  float* u, float* v, float* w) {
+                  float* u, float* v, float* w, TraceWinds* cells) {
   const float a = static_cast<float>(ctx->Elapsed[s + 1] - t) /
                   static_cast<float>(int64_t{ctx->Elapsed[s + 1]} - ctx->Elapsed[s]);
   const int times[2] = {s, s + 1};
   const float weights[2] = {a, 1.0f - a};
-  return wind_at(ctx, 2, times, weights, row, col, lev, u, v, w);
+  return wind_at(ctx, 2, times, weights, row, col, lev, u, v, w, cells);
 }
 
 int clamp_time(int64_t t) {
@@ -369,6 +415,7 @@ int trace(talvor_context* ctx, float row, float col, float lev, int time, int st
   auto inside = [&](float r, float c, float l) {
     return r >= 0.0f && r <= rmax && c >= 0.0f && c <= cmax && l >= lo && l <= hi;
   };
+  TraceWinds cells;  // one trace's cells, for both passes
 
   // Backward, from the end of the arrays.
   int nb = 0;
@@ -385,10 +432,10 @@ int trace(talvor_context* ctx, float row, float col, float lev, int time, int st
       if (s + 1 >= nt) {
         const int ts[2] = {s, s};
         const float ws[2] = {1.0f, 0.0f};
-        ok = wind_at(ctx, 1, ts, ws, r, c, l, &wu, &wv, &ww);
+        ok = wind_at(ctx, 1, ts, ws, r, c, l, &wu, &wv, &ww, &cells);
       } else {
         if (el[s + 1] == el[s]) break;
-        ok = wind_between(ctx, s, t, r, c, l, &wu, &wv, &ww);
+        ok = wind_between(ctx, s, t, r, c, l, &wu, &wv, &ww, &cells);
       }
       if (!ok) break;
       const float fdt = static_cast<float>(dt);
@@ -415,7 +462,7 @@ int trace(talvor_context* ctx, float row, float col, float lev, int time, int st
       n++;
       if (n == limit || t >= el[nt - 1] || s + 1 >= nt || el[s + 1] == el[s]) break;
       float wu, wv, ww;
-      if (!wind_between(ctx, s, t, r, c, l, &wu, &wv, &ww)) break;
+      if (!wind_between(ctx, s, t, r, c, l, &wu, &wv, &ww, &cells)) break;
       const float fdt = static_cast<float>(dt);
       r += fdt * wv, c += fdt * wu, l += fdt * ww;
       t += dt;
@@ -431,33 +478,44 @@ int to_ribbon(int n, float x[], float y[], float z[], int times[], float nx[], f
   std::vector<vec3> p(static_cast<size_t>(n));
   std::vector<int> pt(times, times + n);
   for (int i = 0; i < n; i++) p[i] = {x[i], y[i], z[i]};
-  auto put = [&](int i, vec3 a, vec3 b, vec3 nrm) {
-    x[2 * i] = a.x, y[2 * i] = a.y, z[2 * i] = a.z;
-    x[2 * i + 1] = b.x, y[2 * i + 1] = b.y, z[2 * i + 1] = b.z;
-    nx[2 * i] = nx[2 * i + 1] = nrm.x;
-    ny[2 * i] = ny[2 * i + 1] = nrm.y;
-    nz[2 * i] = nz[2 * i + 1] = nrm.z;
-    times[2 * i] = 0;
-    times[2 * i + 1] = pt[i];
-  };
-  if (n == 2) {
-    // Two points have no bend: a ribbon without width.
-    for (int i = 0; i < 2; i++) put(i, p[i], p[i], vec3{0.0f, 0.0f, 0.0f});
-    return 4;
-  }
-  vec3 side{0.0f, 0.0f, 0.0f};
+  vec3 side{0.0f, 0.0f, 0.0f};  // carried from bend to bend; 0 until the first
   for (int i = 0; i < n; i++) {
     const vec3 tangent = unit(p[std::min(i + 1, n - 1)] - p[std::max(i - 1, 0)]);
-    int a = i + 1, b = i, c = i - 1;
-    if (i == 0) a = 2, b = 1, c = 0;
-    if (i == n - 1) a = n - 1, b = n - 2, c = n - 3;
-    const vec3 bend = unit(cross(p[a] - p[b], p[b] - p[c]));
-    side = dot(side, bend) > 0.0f ? side + bend : side - bend;
+    if (n >= 3) {
+      int a = i + 1, b = i, c = i - 1;
+      if (i == 0) a = 2, b = 1, c = 0;
+      if (i == n - 1) a = n - 1, b = n - 2, c = n - 3;
+      const vec3 u = p[a] - p[b], w = p[b] - p[c];
+      const vec3 normal_of_bend = cross(u, w);
+      // A bend below a thousandth of a radian is rounding, not turning.
+      const float sine = std::sqrt(dot(normal_of_bend, normal_of_bend));
+      if (sine > MIN_BEND * std::sqrt(dot(u, u)) * std::sqrt(dot(w, w))) {
+        const vec3 bend = unit(normal_of_bend);
+        side = dot(side, bend) > 0.0f ? side + bend : side - bend;
+      }
+    }
     side = side - tangent * dot(side, tangent);
-    side = side * (SIDE_LENGTH / length(side));
-    const vec3 half = side * RIBBON_HALF_WIDTH;
-    const vec3 normal = unit(cross(half, tangent));
-    put(i, p[i] - half, p[i] + half, normal);
+    vec3 across;
+    if (std::sqrt(dot(side, side)) > MIN_SIDE) {
+      side = side * (SIDE_LENGTH / length(side));
+      across = side;
+    } else {
+      // No bend yet, or the path turned onto the side: the side lies across
+      // the path and the vertical (across the east-west axis when the path
+      // is vertical, or the parcel does not move).
+      side = vec3{0.0f, 0.0f, 0.0f};
+      across = side_of_path(tangent) * SIDE_LENGTH;
+    }
+    const vec3 half = across * RIBBON_HALF_WIDTH;
+    const vec3 normal = dot(tangent, tangent) > 0.25f ? unit(cross(half, tangent)) : UP;
+    const vec3 a = p[i] - half, b = p[i] + half;
+    x[2 * i] = a.x, y[2 * i] = a.y, z[2 * i] = a.z;
+    x[2 * i + 1] = b.x, y[2 * i + 1] = b.y, z[2 * i + 1] = b.z;
+    nx[2 * i] = nx[2 * i + 1] = normal.x;
+    ny[2 * i] = ny[2 * i + 1] = normal.y;
+    nz[2 * i] = nz[2 * i + 1] = normal.z;
+    times[2 * i] = 0;
+    times[2 * i + 1] = pt[i];
   }
   return 2 * n;
 }

@@ -17,9 +17,15 @@ volume_graphic* alloc_volume(talvor_context* ctx, int nr, int nc, int nl);
 int64_t volume_capacity(const volume_graphic* v);
 // Fills the buffers for direction dir (0..5) from a decompressed grid of
 // (time, var). 1; a bad direction or a size the buffers cannot hold fills
-// nothing (and reports it).
+// nothing (and reports it). The positions are rewritten only when the
+// direction, the sizes, the box or the level heights differ from those they
+// were last built for.
 int compute_volume(talvor_context* ctx, const float* grid, int time, int var, int nr, int nc,
                    int nl, int low, float min, float max, int dir, volume_graphic* v);
+// Notes that the buffers are drawn for (time, var): when that differs from
+// the pair of their last draw (none at first) they are marked invalid, to be
+// rebuilt. Each context's buffers remember their own pair.
+void volume_note_draw(volume_graphic* v, int time, int var);
 // Slicing direction for column-major projection p and modelview m: the box
 // axis along which clip depth grows fastest, the sign choosing back to front.
 int volume_direction(const float p[16], const float m[16]);

@@ -10,10 +10,12 @@
 //                distance the air moves in 3 x scale trajectory steps.
 //   arrow        base B, tip B + d and two head points 0.2 d behind the tip,
 //                offset by +-s, s = d x side scaled to 0.1 |d|.
-//   barb         a shaft of length step pointing into the wind, pennants of
-//                50 knots, feathers of 10 and half feathers of 5, spaced d/6
-//                beyond the shaft's end on the side sign x (d x side); a
-//                calm (below 1 knot) is a small cross of three segments.
+//   barb         a shaft of length step pointing into the wind (its
+//                direction that of d at scale 1: whatever the scale),
+//                pennants of 50 knots, feathers of 10 and half feathers of
+//                5, spaced d/6 beyond the shaft's end on the side sign x
+//                (d x side); a calm (below 1 knot) is a small cross of
+//                three segments.
 //
 // The vertices are compressed into box coordinates and stored through the
 // storing protocol; a slice that cannot get its grids or memory leaves the
@@ -211,6 +213,14 @@ void wind_vector(const talvor_context* c, float u, float v, float w, float k, in
   d[2] = w * k * c->Wscale[l];
 }
 
+// The factor of the wind vector: an arrow is as long as 3 x scale
+// trajectory steps of the wind; a barb's shaft has a length of its own and
+// takes only its direction, from the wind itself (a scaled vector of scale 0
+// or of a huge scale has none).
+float wind_factor(const talvor_context* c, bool barbs, float scale) {
+  return barbs ? 1.0f : 3.0f * scale * c->TrajStep;
+}
+
 // One sample: an arrow or a barb; false when a barb found no room.
 bool sample(WindList& L, float sigma, bool barbs, float u, float v, float w, float d[3],
             const float B[3], const float* side, float minlen, int step) {
@@ -266,7 +276,8 @@ int make_barb(const talvor_context* ctx, float u, float v, float w, float d[3], 
 void calc_hwindslice(talvor_context* ctx, int time, int set, float level, float scale,
                      float density, int /*threadnum*/) {
   int uv, vv, wv;
-  if (!ctx || !time_ok(ctx, time) || !set_vars(ctx, set, &uv, &vv, &wv)) return;
+  if (!ctx || !time_ok(ctx, time) || !level_ok(level) || !set_vars(ctx, set, &uv, &vv, &wv))
+    return;
   WindList* L = wind_list();
   if (!L) return;
   density = used_density(density);
@@ -289,7 +300,7 @@ void calc_hwindslice(talvor_context* ctx, int time, int set, float level, float 
 
   const bool barbs = ctx->WindBarbs != 0;
   const float sigma = barbs ? barb_side_sign(ctx) : -1.0f;
-  const float k = 3.0f * scale * ctx->TrajStep;
+  const float kd = wind_factor(ctx, barbs, scale);
   const int l = clamp_index(saturate_cast<int64_t>(level), (ctx->MaxNl > 0 && ctx->MaxNl <= MAXLEVELS ? ctx->MaxNl : MAXLEVELS) - 1);
   L->n = 0;
   bool full = false;
@@ -303,7 +314,7 @@ void calc_hwindslice(talvor_context* ctx, int time, int set, float level, float 
       const float u = U[i], v = V[i], w = W ? W[i] : 0.0f;
       if (is_missing(u) || is_missing(v) || is_missing(w)) continue;
       float d[3];
-      wind_vector(ctx, u, v, w, k, static_cast<int>(r), static_cast<int>(c), l, d);
+      wind_vector(ctx, u, v, w, kd, static_cast<int>(r), static_cast<int>(c), l, d);
       const float B[3] = {static_cast<float>(r), static_cast<float>(c), level};
       sample(*L, sigma, barbs, u, v, w, d, B, nullptr, MIN_ARROW_H, static_cast<int>(step));
     }
@@ -375,16 +386,19 @@ void calc_vwindslice(talvor_context* ctx, int time, int set, float r1, float c1,
   }
   const bool barbs = ctx->WindBarbs != 0;
   const float sigma = barbs ? barb_side_sign(ctx) : -1.0f;
-  const float k = 3.0f * scale * ctx->TrajStep;
+  const float kd = wind_factor(ctx, barbs, scale);
   const int lmax = (ctx->MaxNl > 0 && ctx->MaxNl <= MAXLEVELS ? ctx->MaxNl : MAXLEVELS) - 1;
   auto value = [&](int j, int64_t kk, int i) {
     if (kk >= levels[j]) return MISSING;
     return slice[j][kk * samples + i];
   };
+  // Equal end points put every sample on one point: its profile is drawn
+  // once, not once per sample.
+  const int drawn = R1 == R2 && C1 == C2 ? 1 : samples;
   L->n = 0;
   bool full = false;
   for (int64_t kk = 0; kk < rows && !full; kk += step)
-    for (int i = 0; i < samples; ++i) {
+    for (int i = 0; i < drawn; ++i) {
       if (!room(*L)) {
         full = true;
         break;
@@ -394,7 +408,7 @@ void calc_vwindslice(talvor_context* ctx, int time, int set, float r1, float c1,
       const float row = R1 + static_cast<float>(i) * dr, col = C1 + static_cast<float>(i) * dc;
       const float lev = static_cast<float>(kk + low);
       float d[3];
-      wind_vector(ctx, u, v, w, k, clamp_index(static_cast<int64_t>(row), nr - 1),
+      wind_vector(ctx, u, v, w, kd, clamp_index(static_cast<int64_t>(row), nr - 1),
                   clamp_index(static_cast<int64_t>(col), nc - 1), clamp_index(kk + low, lmax), d);
       const float B[3] = {row, col, lev};
       sample(*L, sigma, barbs, u, v, w, d, B, side, MIN_ARROW_V, static_cast<int>(step));

@@ -2,6 +2,9 @@
 #include "render/texture_draw.h"
 
 #include <GL/gl.h>
+#include <GL/glx.h>
+
+#include <vector>
 
 #include "engine/constants.h"
 #include "engine/context.h"
@@ -9,12 +12,33 @@
 
 namespace {
 
-// Shared by every context and window of the process.
-int init_flag = 1;
-int prev_time = -1;
-// The block last handed to GL and the table generation it was handed at.
-const void* loaded_block = nullptr;
-unsigned loaded_generation = 0;
+// What each GL rendering context holds: the texture parameters are set once
+// in it, and the pixel block last handed to it, with the texture table
+// generation it was handed at. Every 3-D window has its own GL context, and
+// a GL context's texture state is its own, so a second window needs the
+// parameters set and its picture loaded although the first has them. (A
+// context is known with its window: a context made anew may sit at the
+// address of one destroyed, but not with the same window.)
+struct gl_texture_state {
+  GLXContext gl;
+  GLXDrawable window;
+  const void* block;
+  unsigned generation;
+};
+std::vector<gl_texture_state> gl_states;
+
+gl_texture_state& current_state() {
+  const GLXContext gl = glXGetCurrentContext();
+  const GLXDrawable window = glXGetCurrentDrawable();
+  for (gl_texture_state& s : gl_states)
+    if (s.gl == gl && s.window == window) return s;
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  gl_states.push_back({gl, window, nullptr, 0});
+  return gl_states.back();
+}
 
 int gl_max_texture_size() {
   GLint n = 0;
@@ -25,24 +49,16 @@ int gl_max_texture_size() {
 }  // namespace
 
 int use_texture(talvor_context* ctx, int t) {
-  if (init_flag) {
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    init_flag = 0;
-  }
+  gl_texture_state& gl = current_state();
   if (!ctx || t < 0 || t >= MAXTIMES) return 0;
   void* pixels = ctx->TextureImage[t];
-  // A block differing from the previous step's, or any table changed since
-  // the last load (a new picture may sit at the same step or address).
+  // A block other than the one this GL context holds, or any table changed
+  // since it was loaded (a new picture may sit at an old address).
   const unsigned gen = talvor::engine::texture_table_generation();
-  const bool changed = prev_time < 0 || prev_time >= MAXTIMES ||
-                       ctx->TextureImage[prev_time] != pixels || pixels != loaded_block ||
-                       gen != loaded_generation;
+  const bool changed = pixels != gl.block || gen != gl.generation;
   if (pixels && changed && ctx->TextureWidth[t] > 0 && ctx->TextureHeight[t] > 0) {
-    loaded_block = pixels;
-    loaded_generation = gen;
+    gl.block = pixels;
+    gl.generation = gen;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (ctx->TextureComponents[t] == 1)
       glTexImage2D(GL_TEXTURE_2D, 0, 1, ctx->TextureWidth[t], ctx->TextureHeight[t], 0,
@@ -51,7 +67,6 @@ int use_texture(talvor_context* ctx, int t) {
       glTexImage2D(GL_TEXTURE_2D, 0, ctx->TextureComponents[t], ctx->TextureWidth[t],
                    ctx->TextureHeight[t], 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
   }
-  prev_time = t;
   return 0;
 }
 

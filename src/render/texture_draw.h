@@ -4,8 +4,9 @@
 
 struct talvor_context;
 
-// Makes step t's picture the 2-D texture (loaded only when its pixel block
-// differs from the last one handed over). 0.
+// Makes step t's picture the 2-D texture of the current GL context (loaded
+// only when its pixel block differs from the last one handed to that
+// context). 0.
 int use_texture(talvor_context* ctx, int t);
 // Texturing and lighting on (current color opaque white) or off.
 void enable_texture(int on);

@@ -13,10 +13,6 @@ namespace talvor::render {
 
 namespace {
 
-// Time step and variable of the last draw, shared by all contexts.
-int prev_it = -1;
-int prev_ip = -1;
-
 void draw_volume_entry(talvor_context* ctx, int time, int var, const uint32_t* colors) {
   draw_volume(ctx, time, var, colors);
 }
@@ -56,11 +52,7 @@ int draw_volume(talvor_context* ctx, int time, int var, const uint32_t* table) {
   glGetFloatv(GL_PROJECTION_MATRIX, p);
   glGetFloatv(GL_MODELVIEW_MATRIX, m);
   const int dir = talvor::engine::volume_direction(p, m);
-  if (time != prev_it || var != prev_ip) {
-    v->valid = 0;
-    prev_it = time;
-    prev_ip = var;
-  }
+  talvor::engine::volume_note_draw(v, time, var);
   // Only a step and a variable of the data set have a grid to read.
   const bool known = time >= 0 && time < ctx->NumTimes && var >= 0 && var < ctx->NumVars;
   if (known && (v->dir != dir || !v->valid)) {

@@ -243,14 +243,23 @@ int cmd_compute_ext_func(ClientData, Tcl_Interp* interp, int argc, const char* a
   return error_check(interp, argv[0], talvor_compute_ext_func(ctx, path.c_str(), &newvar));
 }
 
+// A line the expression language refuses says why: its message, without the
+// language's own "Error:  " lead, follows the command's name.
 int cmd_make_expr_var(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
   if (!arg_check(interp, argv[0], argc, 2, 2)) return TCL_ERROR;
   char newname[200] = "";
   char message[400] = "";
   int newvar = -1, recompute = 0;
-  return error_check(interp, argv[0],
-                     talvor_make_expr_var(word_to_int(argv[1]), argv[2], newname, sizeof newname, message, sizeof message,
-                                          &newvar, &recompute));
+  const int code = talvor_make_expr_var(word_to_int(argv[1]), argv[2], newname, sizeof newname,
+                                        message, sizeof message, &newvar, &recompute);
+  if (code == TALVOR_FAIL && message[0] != '\0') {
+    constexpr char lead[] = "Error:  ";
+    const char* why = message;
+    if (std::strncmp(why, lead, sizeof lead - 1) == 0) why += sizeof lead - 1;
+    tcl_set_result(interp, "Error in %s: %s", argv[0], why);
+    return TCL_ERROR;
+  }
+  return error_check(interp, argv[0], code);
 }
 
 const CommandEntry data_table[] = {

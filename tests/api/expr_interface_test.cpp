@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
+#include "api/graphics_api.h"
+#include "api/redraw.h"
 #include "api/vars.h"
 #include "interface_fixture.h"
 
@@ -118,6 +121,62 @@ TEST_F(ExprInterface, RefusedLinesAndRecomputing) {
   char text[64] = "";
   ASSERT_EQ(talvor_get_var_info(0, d, text, sizeof text), TALVOR_OK);
   EXPECT_STREQ(text, "D = T / 0");
+}
+
+// Computing a variable again in place makes every graphic made from it
+// again: its own colored slice, another variable's isosurface colored by it
+// and the wind slice it is the U component of.
+TEST_F(ExprInterface, RecomputingInPlaceMakesItsGraphicsAgain) {
+  talvor_context* c = open_context(0);
+  made m = make("S = T");
+  ASSERT_EQ(m.rc, TALVOR_OK) << m.message;
+  const int s = m.var;
+  capture_stdout([&] {
+    ASSERT_EQ(talvor_set_chslice(0, s, 2.0f), TALVOR_OK);
+    talvor_enable_graphics(0, TALVOR_CHSLICE, s, TALVOR_ON);
+    ASSERT_EQ(talvor_set_isosurface(0, 0, 1020.0f), TALVOR_OK);
+    ASSERT_EQ(talvor_set_isosurface_color_var(0, 0, s), TALVOR_OK);
+    ASSERT_EQ(talvor_set_wind_vars(0, s, 0, -1, -1, -1, -1, -1, -1, -1), TALVOR_OK);
+    for (int t = 0; t < NT; t++) {
+      talvor_make_chslice(0, t, s, 0);
+      talvor_make_isosurface(0, t, 0, 0);
+      talvor_make_hwindslice(0, t, 0, 0);
+    }
+    talvor_finish_work();
+  });
+  ASSERT_EQ(c->CHSliceTable[s][1].valid, 1);
+  ASSERT_EQ(c->Surf[0][1].valid, 1);
+  ASSERT_GT(c->Surf[0][1].numverts, 0);
+  ASSERT_GT(c->HWindTable[0][1].numverts, 0);
+  const chslice_graphic& ch = c->CHSliceTable[s][1];
+  const std::vector<uint8_t> slice(ch.colors, ch.colors + ch.rows * ch.columns);
+  const iso_graphic& iso = c->Surf[0][1];
+  const std::vector<uint8_t> surface(iso.colors, iso.colors + iso.numverts);
+  const hwind_graphic& hw = c->HWindTable[0][1];
+  const std::vector<int16_t> arrows(&hw.verts[0][0], &hw.verts[0][0] + 3 * hw.numverts);
+
+  // The same values turned around: every color index turns around too.
+  c->Redraw = 0;
+  m = make("S = 0 - T");
+  ASSERT_EQ(m.rc, TALVOR_OK) << m.message;
+  ASSERT_EQ(m.recompute, 1);
+  EXPECT_EQ(c->Redraw, 2);
+  capture_stdout([] { talvor_finish_work(); });
+  for (int t = 0; t < NT; t++) {
+    EXPECT_EQ(c->CHSliceTable[s][t].valid, 1) << t;
+    EXPECT_EQ(c->Surf[0][t].valid, 1) << t;
+    EXPECT_EQ(c->HWindTable[0][t].valid, 1) << t;
+  }
+  ASSERT_EQ(static_cast<size_t>(ch.rows * ch.columns), slice.size());
+  for (size_t k = 0; k < slice.size(); k++)
+    EXPECT_NEAR(ch.colors[k], 254 - slice[k], 1) << k;
+  ASSERT_EQ(static_cast<size_t>(iso.numverts), surface.size());
+  int turned = 0;
+  for (size_t k = 0; k < surface.size(); k++) turned += std::abs(iso.colors[k] + surface[k] - 254) <= 1;
+  EXPECT_EQ(turned, static_cast<int>(surface.size()));
+  ASSERT_EQ(3 * static_cast<size_t>(hw.numverts), arrows.size());
+  EXPECT_NE(std::vector<int16_t>(&hw.verts[0][0], &hw.verts[0][0] + arrows.size()), arrows)
+      << "the arrows point the other way";
 }
 
 }  // namespace

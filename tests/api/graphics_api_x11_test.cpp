@@ -164,6 +164,10 @@ TEST_F(ApiB, GraphicsResultCodes) {
       {"set hstream NaN", [] { return talvor_set_hstreamslice(0, 0, 1, NaN); }, TALVOR_BAD_VALUE},
       {"set vstream NaN", [] { return talvor_set_vstreamslice(0, 0, NaN, 0, 0, 1, 1); }, TALVOR_BAD_VALUE},
       {"set traj NaN", [] { return talvor_set_traj(0, NaN, 1, 0); }, TALVOR_BAD_VALUE},
+      {"set traj step 0", [] { return talvor_set_traj(0, 0, 1, 1); }, TALVOR_BAD_VALUE},
+      {"set traj step -2", [] { return talvor_set_traj(0, -2, 1, 1); }, TALVOR_BAD_VALUE},
+      {"set traj length 0", [] { return talvor_set_traj(0, 1, 0, 1); }, TALVOR_BAD_VALUE},
+      {"set traj length -1", [] { return talvor_set_traj(0, 1, -1, 1); }, TALVOR_BAD_VALUE},
   };
   // A snapshot of every setting the rows could touch: a refused call changes nothing.
   auto snapshot = [ctx] {
@@ -175,7 +179,8 @@ TEST_F(ApiB, GraphicsResultCodes) {
     for (int s2 = 0; s2 < 2; s2++)
       s.insert(s.end(), {ctx->HWindDensity[s2], ctx->VWindR2[s2], ctx->HStreamLevel[s2],
                          ctx->VStreamDensity[s2]});
-    s.insert(s.end(), {ctx->UserTrajStep, static_cast<float>(ctx->TrajColorVar[0])});
+    s.insert(s.end(), {ctx->UserTrajStep, ctx->UserTrajLength, static_cast<float>(ctx->RibbonFlag),
+                       static_cast<float>(ctx->TrajColorVar[0])});
     return s;
   };
   const std::vector<float> before = snapshot();
@@ -265,10 +270,36 @@ TEST_F(ApiB, GraphicsLimits) {
     talvor::engine::new_hslice_pos(ctx, c.expected, &z, &h);
     EXPECT_EQ(ctx->HWindZ[1], z);
   }
-  // The other wind and stream kinds store what they are given.
-  ASSERT_EQ(talvor_set_hstreamslice(0, 0, 0.25f, 99.0f), TALVOR_OK);
-  ASSERT_EQ(talvor_get_hstreamslice(0, 0, &v[0], &v[1]), TALVOR_OK);
-  EXPECT_EQ(v[1], 99.0f);
+  // The horizontal stream slices follow the U variable the same way.
+  for (const wcase& c : wcases) {
+    SCOPED_TRACE(testing::Message() << "stream U " << c.uvar << " level " << c.level);
+    ctx->Uvar[0] = c.uvar;
+    ASSERT_EQ(talvor_set_hstreamslice(0, 0, 0.25f, c.level), TALVOR_OK);
+    float d = 0, lev = -1;
+    ASSERT_EQ(talvor_get_hstreamslice(0, 0, &d, &lev), TALVOR_OK);
+    EXPECT_EQ(d, 0.25f);
+    EXPECT_EQ(lev, c.expected);
+    float z, h;
+    talvor::engine::new_hslice_pos(ctx, c.expected, &z, &h);
+    EXPECT_EQ(ctx->HStreamZ[0], z);
+    EXPECT_EQ(ctx->HStreamHgt[0], h);
+  }
+  // The vertical wind and stream slices' end points stay in the grid, and
+  // their marks with them.
+  ASSERT_EQ(talvor_set_vwindslice(0, 1, 1.5f, 0.5f, -2, 1, 3, 99), TALVOR_OK);
+  ASSERT_EQ(talvor_get_vwindslice(0, 1, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]), TALVOR_OK);
+  EXPECT_EQ(std::vector<float>(v, v + 6), (std::vector<float>{1.5f, 0.5f, 0, 1, 3, nc1}));
+  talvor::engine::new_vslice_pos(ctx, 3, nc1, &x, &y, &lat, &lon);
+  EXPECT_EQ(ctx->VWindX2[1], x);
+  EXPECT_EQ(ctx->VWindLon2[1], lon);
+  talvor::engine::new_vslice_pos(ctx, 0, 1, &x, &y, &lat, &lon);
+  EXPECT_EQ(ctx->VWindY1[1], y);
+  ASSERT_EQ(talvor_set_vstreamslice(0, 0, 2.5f, 50, -0.5f, 2.25f, 7.5f), TALVOR_OK);
+  ASSERT_EQ(talvor_get_vstreamslice(0, 0, &v[0], &v[1], &v[2], &v[3], &v[4]), TALVOR_OK);
+  EXPECT_EQ(std::vector<float>(v, v + 5), (std::vector<float>{2.5f, nr1, 0, 2.25f, nc1}));
+  talvor::engine::new_vslice_pos(ctx, nr1, 0, &x, &y, &lat, &lon);
+  EXPECT_EQ(ctx->VStreamX1[0], x);
+  EXPECT_EQ(ctx->VStreamLat1[0], lat);
 }
 
 TEST_F(ApiB, GraphicsRoundTrips) {
@@ -285,11 +316,11 @@ TEST_F(ApiB, GraphicsRoundTrips) {
     ASSERT_EQ(talvor_get_isosurface_color_var(1, 2, &k), TALVOR_OK);
     EXPECT_EQ(k, cv);
   }
-  ASSERT_EQ(talvor_set_vwindslice(1, 1, 1.5f, 0.5f, -2, 1, 3, 99), TALVOR_OK);
+  ASSERT_EQ(talvor_set_vwindslice(1, 1, 1.5f, 0.5f, 2, 1, 3, 6.5f), TALVOR_OK);
   ASSERT_EQ(talvor_get_vwindslice(1, 1, &a[0], &a[1], &a[2], &a[3], &a[4], &a[5]), TALVOR_OK);
-  EXPECT_EQ(std::vector<float>(a, a + 6), (std::vector<float>{1.5f, 0.5f, -2, 1, 3, 99}));
+  EXPECT_EQ(std::vector<float>(a, a + 6), (std::vector<float>{1.5f, 0.5f, 2, 1, 3, 6.5f}));
   float x, y, lat, lon;
-  talvor::engine::new_vslice_pos(ctx, 3, 99, &x, &y, &lat, &lon);
+  talvor::engine::new_vslice_pos(ctx, 3, 6.5f, &x, &y, &lat, &lon);
   EXPECT_EQ(ctx->VWindX2[1], x);
   EXPECT_EQ(ctx->VWindLon2[1], lon);
   ASSERT_EQ(talvor_set_vstreamslice(1, 0, 2.5f, 1, 2, 3, 4), TALVOR_OK);

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "api/labels.h"
+#include "api/redraw.h"
 #include "api/window_api.h"
 #include "graphics_fixture.h"
 #include "render/gl_window.h"
@@ -217,6 +218,42 @@ TEST_F(ApiB, FindingMovingAndReadingLabels) {
   EXPECT_EQ(talvor_delete_label(0, world_id), TALVOR_BAD_VALUE);
   ASSERT_EQ(talvor_delete_label(0, hello_id), 0);
   EXPECT_EQ(ctx->FirstLabel, nullptr);
+}
+
+// Positions near the integer limits are kept at the window coordinate
+// limit, so the label's box (position plus text width) and its drawing
+// (window height minus position) stay in range; the frame draws.
+TEST_F(ApiB, LabelPositionsAreBounded) {
+  talvor_context* ctx = open_context(0, 160, 120);
+  constexpr int MAX = std::numeric_limits<int>::max(), MIN = std::numeric_limits<int>::min();
+  ASSERT_EQ(talvor_make_label(0, MAX, MAX, "x"), 0);
+  ASSERT_EQ(talvor_make_label(0, MIN, MIN, "far"), 0);
+  int id = 0;
+  ASSERT_EQ(talvor_new_label(0, MAX, MIN, &id), 0);
+  type(0, "typed");
+  ASSERT_EQ(talvor_make_label(0, 5, 6, "moved"), 0);
+  ASSERT_EQ(talvor_move_label(0, ctx->FirstLabel->id, MIN + 1, MAX - 1), 0);
+  const int want[4][2] = {{-LABEL_POSITION_LIMIT, LABEL_POSITION_LIMIT},
+                          {LABEL_POSITION_LIMIT, -LABEL_POSITION_LIMIT},
+                          {-LABEL_POSITION_LIMIT, -LABEL_POSITION_LIMIT},
+                          {LABEL_POSITION_LIMIT, LABEL_POSITION_LIMIT}};
+  int k = 0;
+  for (const text_label* l = ctx->FirstLabel; l; l = l->next, k++) {
+    ASSERT_LT(k, 4);
+    EXPECT_EQ(l->x, want[k][0]) << k;
+    EXPECT_EQ(l->y, want[k][1]) << k;
+    EXPECT_LE(l->x1, l->x2) << k;
+    EXPECT_LE(l->y1, l->y2) << k;
+    EXPECT_GT(l->x2, l->x) << k;
+  }
+  EXPECT_EQ(k, 4);
+  int x = MAX, y = MAX;
+  EXPECT_EQ(talvor_find_label(0, &x, &y, &id), TALVOR_FAIL);
+  x = LABEL_POSITION_LIMIT;
+  y = LABEL_POSITION_LIMIT;
+  EXPECT_EQ(talvor_find_label(0, &x, &y, &id), TALVOR_OK);
+  EXPECT_EQ(talvor_draw_frame(0, 0), 0);
+  talvor_swap_frame(0);
 }
 
 TEST_F(ApiB, CursorAndLegends) {

@@ -14,9 +14,11 @@
 #include "api/colors.h"
 #include "api/graphics_api.h"
 #include "api/labels.h"
+#include "api/redraw.h"
 #include "api/settings.h"
 #include "api/vars.h"
 #include "api/view.h"
+#include "engine/grid_cache.h"
 #include "engine/pool.h"
 #include "engine/tasks.h"
 #include "graphics_fixture.h"
@@ -143,6 +145,17 @@ TEST_F(SettingsScript, KnownSettingsGiveTheseLines) {
   ASSERT_EQ(talvor_get_num_traj(0), 3);
   ASSERT_EQ(talvor_set_traj(0, 0.5f, 1, 1), 0);  // in force now, after the last one
   ASSERT_EQ(talvor_set_trajectory_color_var(0, 3, 2), 0);
+  // What is shown: a few graphics and modes away from their defaults.
+  ASSERT_EQ(talvor_set_topo_color_var(0, 2), 0);
+  ASSERT_EQ(talvor_enable_graphics(0, TALVOR_CHSLICE, 2, TALVOR_ON), 1);
+  ASSERT_EQ(talvor_enable_graphics(0, TALVOR_ISOSURF, 0, TALVOR_ON), 1);
+  ASSERT_EQ(talvor_enable_graphics(0, TALVOR_VOLUME, 3, TALVOR_ON), 1);
+  ASSERT_EQ(talvor_enable_graphics(0, TALVOR_HWIND, 1, TALVOR_ON), 1);
+  ASSERT_EQ(talvor_enable_graphics(0, TALVOR_VSTREAM, 0, TALVOR_ON), 1);
+  ASSERT_EQ(talvor_enable_graphics(0, TALVOR_TRAJ, 3, TALVOR_ON), 1);
+  ASSERT_EQ(talvor_graphics_mode(0, TALVOR_CLOCK, TALVOR_OFF), 0);
+  ASSERT_EQ(talvor_graphics_mode(0, TALVOR_MAP, TALVOR_ON), 1);
+  ASSERT_EQ(talvor_graphics_mode(0, TALVOR_BARBS, TALVOR_ON), 1);
   capture_stdout([] { talvor_finish_work(); });
 
   std::string text = save(0, dir_->file("known.tcl"));
@@ -272,7 +285,35 @@ TEST_F(SettingsScript, KnownSettingsGiveTheseLines) {
   for (int v = 0; v < 4; v++)
     expected += std::string("talvor_set_color_table_params $ctx TALVOR_TOPO \"") + names[v] +
                 "\" 1.400 1.000 2.000 -1.000\n";
-  expected += "\ntalvor_set_topo_color_var $ctx -1\n\ntalvor_draw_frame $ctx\n";
+  expected += "\ntalvor_set_topo_color_var $ctx \"Q\"\n";
+  expected += "\n#Display modes\n";
+  const char* modes[14] = {"BOX",  "CLOCK", "MAP",   "TOPO",   "TEXTURE", "LEGENDS", "CONTOUR_NUMBERS",
+                           "GRID_COORDS", "INFO", "PROBE", "CURSOR", "DEPTHCUE", "JULIAN", "BARBS"};
+  const bool on[14] = {true, false, true, false, false, false, true,
+                       false, false, false, false, true, false, true};
+  for (int k = 0; k < 14; k++)
+    expected += std::string("talvor_graphics_mode $ctx TALVOR_") + modes[k] +
+                (on[k] ? " TALVOR_ON\n" : " TALVOR_OFF\n");
+  expected +=
+      "\n#Shown graphics\n"
+      "talvor_enable_graphics $ctx TALVOR_ISOSURF \"T\" TALVOR_ON\n"
+      "talvor_make_isosurface $ctx TALVOR_ALL_TIMES \"T\" 0\n"
+      "talvor_enable_graphics $ctx TALVOR_CHSLICE \"Q\" TALVOR_ON\n"
+      "talvor_make_chslice $ctx TALVOR_ALL_TIMES \"Q\" 0\n"
+      "talvor_enable_graphics $ctx TALVOR_VOLUME \"Tc\" TALVOR_ON\n"
+      "talvor_enable_graphics $ctx TALVOR_HWIND 1 TALVOR_ON\n"
+      "talvor_make_hwindslice $ctx TALVOR_ALL_TIMES 1 0\n"
+      "talvor_enable_graphics $ctx TALVOR_VSTREAM 0 TALVOR_ON\n"
+      "talvor_make_vstreamslice $ctx TALVOR_ALL_TIMES 0 0\n"
+      "talvor_enable_graphics $ctx TALVOR_TRAJ 0 TALVOR_ON\n"
+      "talvor_enable_graphics $ctx TALVOR_TRAJ 1 TALVOR_OFF\n"
+      "talvor_enable_graphics $ctx TALVOR_TRAJ 2 TALVOR_OFF\n"
+      "talvor_enable_graphics $ctx TALVOR_TRAJ 3 TALVOR_ON\n"
+      "talvor_enable_graphics $ctx TALVOR_TRAJ 4 TALVOR_OFF\n"
+      "talvor_enable_graphics $ctx TALVOR_TRAJ 5 TALVOR_OFF\n"
+      "talvor_enable_graphics $ctx TALVOR_TRAJ 6 TALVOR_OFF\n"
+      "talvor_enable_graphics $ctx TALVOR_TRAJ 7 TALVOR_OFF\n"
+      "\ntalvor_draw_frame $ctx\n";
 
   // Line by line first, for a readable failure; then the whole text.
   std::vector<std::string> got = lines_of(text), want = lines_of(expected);
@@ -296,6 +337,14 @@ TEST_F(SettingsScript, NamesAndTextsAreWrittenSoTheyReadBack) {
   std::snprintf(c->ExprText[nv], sizeof c->ExprText[nv], "E = \"T\" * 2");
   c->IsoLevel[nv] = c->MinVal[nv];
 
+  // An external function's variable named apart from a variable "speed" by
+  // an apostrophe: the file names the function, which makes it so again.
+  const int ext = talvor::engine::allocate_extfunc_variable(c, "speed'");
+  ASSERT_EQ(ext, nv + 1);
+  c->IsoLevel[ext] = c->MinVal[ext];
+  // The terrain colored by the digit-led clone: by number, like every use.
+  ASSERT_EQ(talvor_set_topo_color_var(0, 3), 0);
+
   ASSERT_EQ(talvor_make_label(0, 1, 2, "say \"hi\"\nthere"), 0);
   ASSERT_EQ(talvor_make_label(0, 3, 4, "$5 a day"), 0);
   ASSERT_EQ(talvor_make_label(0, 5, 6, ""), 0);  // nothing a command line can carry
@@ -314,12 +363,14 @@ TEST_F(SettingsScript, NamesAndTextsAreWrittenSoTheyReadBack) {
   EXPECT_EQ(labels[2].back(), '"');
 
   auto derived = section(text, "#Cloned or computed variables");
-  ASSERT_EQ(derived.size(), 2u);
+  ASSERT_EQ(derived.size(), 3u);
   EXPECT_EQ(derived[0], "talvor_make_clone_variable $ctx \"2m\" \"PS\"");
   EXPECT_EQ(derived[1], "talvor_make_expr_var $ctx \"E = 'T' * 2\"");
+  EXPECT_EQ(derived[2], "talvor_compute_ext_func $ctx \"speed\"");
+  EXPECT_NE(text.find("\ntalvor_set_topo_color_var $ctx \"3\"\n"), std::string::npos);
 
   auto ch = section(text, "#Horizontal colored slices");
-  ASSERT_EQ(ch.size(), 5u);
+  ASSERT_EQ(ch.size(), 6u);
   EXPECT_EQ(ch[0].rfind("talvor_set_chslice $ctx \"T\" ", 0), 0u);
   EXPECT_EQ(ch[2].rfind("talvor_set_chslice $ctx \"2\" ", 0), 0u);
   EXPECT_EQ(ch[3].rfind("talvor_set_chslice $ctx \"3\" ", 0), 0u);

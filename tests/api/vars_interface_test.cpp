@@ -541,13 +541,25 @@ TEST_F(Vars, ExpressionVariables) {
 
   seams::compute_var = fake_expr;
   fake_message[0] = '\0';
-  std::string expr = "SPD = " + std::string(600, 'T');
+  // An expression longer than the 499 characters its variable keeps is
+  // refused before anything is computed: a shortened one would be saved in
+  // the settings as a line that fails.
+  std::string expr = "SPD = " + std::string(494, 'T');
+  ASSERT_EQ(expr.size(), 500u);
+  char wide[100] = "";
+  ASSERT_EQ(talvor_make_expr_var(0, expr.c_str(), name, sizeof name, wide, sizeof wide, &nv, &rec),
+            TALVOR_FAIL);
+  EXPECT_STREQ(wide, "Error:  expression longer than 499 characters");
+  EXPECT_EQ(nv, SENTINEL);
+  EXPECT_EQ(ctx->NumVars, NV);
+  // At 499 characters it is kept whole.
+  expr.pop_back();
   ASSERT_EQ(talvor_make_expr_var(0, expr.c_str(), name, sizeof name, message, sizeof message, &nv, &rec), 0);
   EXPECT_EQ(nv, NV);
   EXPECT_EQ(rec, 0);
   EXPECT_STREQ(name, "SPD");
   EXPECT_STREQ(message, "");
-  EXPECT_EQ(std::string(ctx->ExprText[nv]), expr.substr(0, 499));
+  EXPECT_EQ(std::string(ctx->ExprText[nv]), expr);
   std::vector<char> info(600, 'x');
   ASSERT_EQ(talvor_get_var_info(0, nv, info.data(), 20), 0);
   EXPECT_STREQ(info.data(), expr.substr(0, 19).c_str());

@@ -65,7 +65,7 @@ TEST(Animation, F3StartsAndStopsTheClock) {
                               "-levels", "8", "-times", "4"});
   ASSERT_EQ(r.status, 0) << r.err;
 
-  std::vector<std::string> args = {program("talvor"), sample, "-geometry", "240x200+5+5",
+  std::vector<std::string> args = {program("talvor"), sample, "-geometry", "240x200+410+5",
                                    "-rate", "50"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());

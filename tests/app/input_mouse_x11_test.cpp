@@ -25,10 +25,12 @@
 #include "api/window_api.h"
 #include "app/app.h"
 #include "app/input.h"
-#include "app/seams.h"
+#include "app/gui.h"
 #include "engine/context.h"
 #include "engine/work_queue.h"
+#include "lui5/lui.h"
 #include "render/gl_window.h"
+#include "panel_support.h"
 #include "run.h"
 #include "small_sample.h"
 #include "xvfb.h"
@@ -45,17 +47,10 @@ class Input : public testing::Test {
     std::string file;
     app_test::start_with_small_sample(server_, dir_, file);
     if (HasFatalFailure()) return;
-    options o;
-    o.data_file = file;
+    options o = app_test::window_options(file, W, H);
     o.delay = 100;
-    o.geometry_mode = 1;
-    o.win_x = o.win_y = 10;
-    o.win_width = W;
-    o.win_height = H;
-    testing::internal::CaptureStdout();
-    const int status = startup_with(o, &slot_);
-    testing::internal::GetCapturedStdout();
-    ASSERT_EQ(status, -1);
+    slot_ = app_test::start_program(o);
+    ASSERT_GE(slot_, 0);
     dpy_ = XOpenDisplay(server_->display().c_str());
     ASSERT_NE(dpy_, nullptr);
     int a, b, c, d;
@@ -73,11 +68,7 @@ class Input : public testing::Test {
   }
   static void TearDownTestSuite() {
     if (dpy_) XCloseDisplay(dpy_);
-    testing::internal::CaptureStdout();
-    talvor_terminate(1);
-    testing::internal::GetCapturedStdout();
-    delete dir_;
-    delete server_;
+    app_test::stop_program(server_, dir_);
   }
   void SetUp() override {
     gui_context* g = get_gui_gtx(slot_);
@@ -343,12 +334,17 @@ TEST_F(Input, MiddleClickInTrajectoryModeMakesTrajectories) {
   g->TrajSet = 0;
 }
 
-int questions = 0;
-std::string last_question;
-int answer_cancel(int, const char* q) {
-  questions++;
-  last_question = q;
-  return 0;
+// The question the print key asked, answered with Cancel by a click on the
+// dialog; "" when none was asked.
+template <typename F>
+std::string question_asked(int slot, const std::string& display, F&& act) {
+  gui_context* g = get_gui_gtx(slot);
+  panel_test::Answerer cancel(display, g->VerifyWindow, panel_test::VERIFY_CANCEL_X,
+                              panel_test::VERIFY_BUTTON_Y);
+  LUI_NewLabelChangeText(g->VerifyLabel, "");
+  act();
+  cancel.stop();
+  return cancel.shown() ? std::string(g->VerifyLabel->label) : std::string();
 }
 
 TEST_F(Input, KeysChangeDelayAnimationInformationAndPrint) {
@@ -396,39 +392,39 @@ TEST_F(Input, KeysChangeDelayAnimationInformationAndPrint) {
   pump();
   EXPECT_EQ(g->PanelOnTop, 1);
 
-  seams::verify_hook = answer_cancel;
-  questions = 0;
   setenv("PRINTER", "lab2", 1);
-  key(XK_p);
-  pump();
-  EXPECT_EQ(questions, 1);
-  EXPECT_EQ(last_question, "Print to lab2?");
+  EXPECT_EQ(question_asked(slot_, server_->display(), [] {
+              key(XK_p);
+              pump();
+            }),
+            "Print to lab2?");
   unsetenv("PRINTER");
-  key(XK_P, true);
-  pump();
-  EXPECT_EQ(questions, 2);
-  EXPECT_EQ(last_question, "Print to default printer?");
-  seams::verify_hook = nullptr;
+  EXPECT_EQ(question_asked(slot_, server_->display(), [] {
+              move_to(100, 80);  // the answer's click left the pointer on the dialog
+              key(XK_P, true);
+              pump();
+            }),
+            "Print to default printer?");
 }
 
 TEST_F(Input, LabelModeMakesTypesMovesAndDeletesLabels) {
   gui_context* g = get_gui_gtx(slot_);
   g->MouseMode = MM_LABEL;
-  seams::verify_hook = answer_cancel;
-  questions = 0;
   g->AnimDelay = 100;
-  move_to(30, 60);
-  button(Button1, true);
-  button(Button1, false);
-  for (KeySym k : {XK_p, XK_f, XK_s, XK_Return}) key(k);
-  pump();
+  const std::string asked = question_asked(slot_, server_->display(), [] {
+    move_to(30, 60);
+    button(Button1, true);
+    button(Button1, false);
+    for (KeySym k : {XK_p, XK_f, XK_s, XK_Return}) key(k);
+    pump();
+  });
   char text[100];
   int x = 0, y = 0;
   ASSERT_EQ(talvor_get_label(slot_, 1, &x, &y, text, sizeof text), TALVOR_OK);
   EXPECT_STREQ(text, "pfs");
   EXPECT_EQ(x, 30);
   EXPECT_EQ(y, 60);
-  EXPECT_EQ(questions, 0) << "typed letters do not act as keys";
+  EXPECT_EQ(asked, "") << "typed letters do not act as keys";
   EXPECT_EQ(g->AnimDelay, 100);
   // F keys still act in Label mode.
   key(XK_F3);
@@ -454,7 +450,6 @@ TEST_F(Input, LabelModeMakesTypesMovesAndDeletesLabels) {
   float m[16];
   talvor_get_matrix(slot_, m);
   for (int i = 0; i < 16; i++) EXPECT_EQ(m[i], (i % 5 == 0) ? 1.0f : 0.0f) << i;
-  seams::verify_hook = nullptr;
 }
 
 TEST_F(Input, DragsInTheProxyPadActAsInTheWindowScaledToItsSize) {

@@ -15,7 +15,7 @@
 #include "api/talvor.h"
 #include "api/vars.h"
 #include "app/app.h"
-#include "app/seams.h"
+#include "app/gui.h"
 #include "engine/context.h"
 #include "run.h"
 #include "small_sample.h"
@@ -32,24 +32,13 @@ class Loop : public testing::Test {
     std::string file;
     app_test::start_with_small_sample(server_, dir_, file);
     if (HasFatalFailure()) return;
-    options o;
-    o.data_file = file;
+    options o = app_test::window_options(file, 120, 120);
     o.delay = 20;
     o.funcpath = "myfuncs";
-    o.geometry_mode = 1;
-    o.win_width = o.win_height = 120;
-    testing::internal::CaptureStdout();
-    const int status = startup_with(o, &slot_);
-    testing::internal::GetCapturedStdout();
-    ASSERT_EQ(status, -1);
+    slot_ = app_test::start_program(o);
+    ASSERT_GE(slot_, 0);
   }
-  static void TearDownTestSuite() {
-    testing::internal::CaptureStdout();
-    talvor_terminate(1);
-    testing::internal::GetCapturedStdout();
-    delete dir_;
-    delete server_;
-  }
+  static void TearDownTestSuite() { app_test::stop_program(server_, dir_); }
   static std::string loop(long passes) {
     testing::internal::CaptureStdout();
     run_loop(slot_, passes);

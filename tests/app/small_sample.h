@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "api/talvor.h"
+#include "app/app.h"
 #include "run.h"
 #include "xvfb.h"
 
@@ -26,6 +28,43 @@ inline void start_with_small_sample(talvor::test::Xvfb*& server, talvor::test::T
   auto r = talvor::test::run({talvor::test::program("make_sample"), "-o", file, "-rows", "20",
                               "-cols", "30", "-levels", "8", "-times", "4"});
   ASSERT_EQ(r.status, 0) << r.err;
+}
+
+// The options of a program started on file with a 3-D window of w x h
+// pixels at (410, 10), beside the panel, which takes the screen's left from
+// (10, 10).
+inline talvor::app::options window_options(const std::string& file, int w, int h) {
+  talvor::app::options o;
+  o.data_file = file;
+  o.geometry_mode = 1;
+  o.win_x = 410;
+  o.win_y = 10;
+  o.win_width = w;
+  o.win_height = h;
+  return o;
+}
+
+// Runs the program's start-up with o, its messages kept off the test's
+// output; the context slot, or -1 (with a test failure) when the start-up
+// would not go on to the main loop.
+inline int start_program(const talvor::app::options& o) {
+  int slot = -1;
+  testing::internal::CaptureStdout();
+  const int status = talvor::app::startup_with(o, &slot);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(status, -1);
+  return status == -1 ? slot : -1;
+}
+
+// Ends the interface and removes what start_with_small_sample made.
+inline void stop_program(talvor::test::Xvfb*& server, talvor::test::TempDir*& dir) {
+  testing::internal::CaptureStdout();
+  talvor_terminate(1);
+  testing::internal::GetCapturedStdout();
+  delete dir;
+  delete server;
+  dir = nullptr;
+  server = nullptr;
 }
 
 }  // namespace app_test

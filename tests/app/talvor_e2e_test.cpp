@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,8 @@
 
 #include "app/app.h"
 #include "run.h"
+#include "running_program.h"
+#include "tlg/tlg.h"
 #include "x11_windows.h"
 #include "xvfb.h"
 
@@ -114,133 +117,20 @@ TEST_F(Talvor, PromptsComeBetweenOpeningAndTheEndOfInitialisation) {
   EXPECT_EQ(rest.substr(rest.size() - 25), "Error in talvor_init_end\n") << rest;
 }
 
-// A program running on the Xvfb with its standard output in a pipe.
-struct Running {
-  pid_t pid = -1;
-  int out = -1;
-  std::string text;
-  ~Running() { stop(); }
-  void stop() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      int st;
-      waitpid(pid, &st, 0);
-      pid = -1;
-    }
-    if (out >= 0) {
-      drain();
-      close(out);
-      out = -1;
-    }
-  }
-  void drain() {
-    char buf[4096];
-    for (;;) {
-      struct pollfd p = {out, POLLIN, 0};
-      if (poll(&p, 1, 0) <= 0) break;
-      ssize_t n = read(out, buf, sizeof buf);
-      if (n <= 0) break;
-      text.append(buf, static_cast<size_t>(n));
-    }
-  }
-};
+using app_test::Running;
+using app_test::spawn_talvor;
+using app_test::cpu_ticks;
+using app_test::wait_exit;
 
-using talvor::test::find_window;
-
-struct Shot {
-  int w = 0, h = 0;
-  std::vector<unsigned long> px;  // 0xRRGGBB
-  int count(const std::function<bool(int, int, int)>& f) const {
-    int k = 0;
-    for (unsigned long c : px) k += f((c >> 16) & 0xff, (c >> 8) & 0xff, c & 0xff) ? 1 : 0;
-    return k;
-  }
-};
-
-bool grab(Display* dpy, Window win, Shot* s) {
-  XWindowAttributes a;
-  if (!XGetWindowAttributes(dpy, win, &a) || a.map_state != IsViewable) return false;
-  XImage* img = XGetImage(dpy, win, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-  if (!img) return false;
-  s->w = a.width;
-  s->h = a.height;
-  s->px.resize(static_cast<size_t>(a.width) * a.height);
-  for (int y = 0; y < a.height; y++)
-    for (int x = 0; x < a.width; x++) s->px[static_cast<size_t>(y) * a.width + x] = XGetPixel(img, x, y);
-  XDestroyImage(img);
-  return true;
-}
-
-// Polls the window until its picture satisfies ok (or 30 s pass).
-bool wait_for_picture(const std::string& display, const std::string& title,
-                      const std::function<bool(const Shot&)>& ok, Shot* shot, Window* win) {
-  Display* dpy = XOpenDisplay(display.c_str());
-  if (!dpy) return false;
-  bool good = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!good && std::chrono::steady_clock::now() < deadline) {
-    *win = find_window(dpy, title);
-    if (*win && grab(dpy, *win, shot) && ok(*shot)) good = true;
-    else {
-      struct pollfd p = {ConnectionNumber(dpy), POLLIN, 0};
-      poll(&p, 1, 20);
-    }
-  }
-  XCloseDisplay(dpy);
-  return good;
-}
-
-// Waits up to 30 s for the process to end; false (still running) after that.
-bool wait_exit(pid_t pid, int* status) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (waitpid(pid, status, WNOHANG) == pid) return true;
-    struct timespec ts = {0, 10 * 1000 * 1000};
-    nanosleep(&ts, nullptr);
-  }
-  return false;
-}
+using app_test::Shot;
+using app_test::grab;
+using app_test::wait_for_picture;
 
 bool gray(int r, int g, int b) { return r == g && g == b && r > 60; }
 
-long cpu_ticks(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  const size_t close_paren = s.rfind(')');
-  if (close_paren == std::string::npos) return -1;
-  std::istringstream in(s.substr(close_paren + 2));
-  std::string field;
-  long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && in >> field; i++) {
-    if (i == 14) utime = std::stol(field);
-    if (i == 15) stime = std::stol(field);
-  }
-  return utime + stime;
-}
-
-// Starts the program on the Xvfb with its standard output in a pipe.
-void spawn_talvor(Running* t, const std::string& display, std::vector<std::string> args) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-  posix_spawn_file_actions_addclose(&fa, fds[0]);
-  args.insert(args.begin(), program("talvor"));
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::string dpy = "DISPLAY=" + display;
-  std::vector<char*> env = {dpy.data(), nullptr};
-  ASSERT_EQ(posix_spawn(&t->pid, argv[0], &fa, nullptr, argv.data(), env.data()), 0);
-  posix_spawn_file_actions_destroy(&fa);
-  close(fds[1]);
-  t->out = fds[0];
-}
-
 TEST_F(Talvor, ShowsTheBoxAndSitsIdle) {
   Running t;
-  spawn_talvor(&t, server_->display(), {sample_, "-geometry", "300x300+5+5"});
+  spawn_talvor(&t, server_->display(), {sample_, "-geometry", "300x300+410+10"});
   Shot shot;
   Window win = 0;
   const std::string title = "Talvor 3-D Display (" + sample_ + ")";
@@ -285,7 +175,7 @@ TEST_F(Talvor, IsosurfaceMadeByTheStartUpScriptAppears) {
                            "talvor_make_isosurface $ctx 0 T 1\n"
                            "talvor_enable_graphics $ctx TALVOR_ISOSURF T TALVOR_ON\n");
   Running t;
-  spawn_talvor(&t, server_->display(), {sample_, "-geometry", "300x300+5+5", "-script", script});
+  spawn_talvor(&t, server_->display(), {sample_, "-geometry", "300x300+410+10", "-script", script});
   const std::string title = "Talvor 3-D Display (" + sample_ + ")";
   Shot shot;
   Window win = 0;
@@ -317,6 +207,156 @@ TEST_F(Talvor, IsosurfaceMadeByTheStartUpScriptAppears) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   t.stop();
   EXPECT_EQ(t.text.find("Tcl_EvalFile result"), std::string::npos) << t.text;
+}
+
+// Reads the program's output until it holds `what` (or 60 s pass).
+bool wait_for_output(Running* t, const std::string& what) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (t->text.find(what) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    struct pollfd p = {t->out, POLLIN, 0};
+    poll(&p, 1, 50);
+    t->drain();
+  }
+  return true;
+}
+
+// The pixels of an X window dump: everything after its header and colors.
+std::string dump_pixels(const std::string& dump) {
+  auto word = [&](size_t i) {
+    const auto* b = reinterpret_cast<const unsigned char*>(dump.data()) + 4 * i;
+    return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | uint32_t{b[3]};
+  };
+  if (dump.size() < 100) return "";
+  const size_t start = word(0) + size_t{word(19)} * 12;
+  return start < dump.size() ? dump.substr(start) : "";
+}
+
+// Settings saved from a running program, the program started again and the
+// file run: the window shows the same picture, pixel for pixel. The scene
+// holds an isosurface colored by an expression variable, every kind of
+// slice, a trajectory, labels, the terrain colored by a variable and the map
+// outlines, on a data set whose variable names hold a blank, a leading '$'
+// and a double quote (the last two cannot be written as script words, so
+// the file names those by number).
+TEST_F(Talvor, SavedSettingsGiveThePictureBackAfterARestart) {
+  const std::string data = dir_->file("names.tlg");
+  auto r = run({program("make_sample"), "-o", data, "-rows", "20", "-cols", "30", "-levels", "8",
+                "-times", "2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  {
+    tlgstruct g;
+    tlgInitStruct(&g);
+    ASSERT_NE(tlgUpdateFile(data.c_str(), &g), nullptr);
+    ASSERT_STREQ(g.VarName[3], "T");
+    std::strcpy(g.VarName[3], "T air");
+    std::strcpy(g.VarName[4], "p\"x");
+    std::strcpy(g.VarName[5], "$RH");
+    ASSERT_EQ(tlgCloseFile(&g), 1);
+  }
+  const std::string topo = dir_->file("names.topo"), map = dir_->file("names.map");
+  r = run({program("make_maps"), "-topo", topo, "-map", map});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+  const std::string saved = dir_->file("saved.tcl"), first = dir_->file("first.xwd"),
+                    second = dir_->file("second.xwd");
+  const std::string scene = dir_->file("scene.tcl"), replay = dir_->file("replay.tcl");
+  talvor::test::write_file(
+      scene,
+      "talvor_set_view $ctx -50 0 25 1.3\n"
+      "talvor_graphics_mode $ctx TALVOR_TOPO TALVOR_ON\n"
+      "talvor_graphics_mode $ctx TALVOR_MAP TALVOR_ON\n"
+      "talvor_graphics_mode $ctx TALVOR_CLOCK TALVOR_OFF\n"
+      "talvor_set_topo_color_var $ctx \"T air\"\n"
+      "talvor_make_clone_variable $ctx \"T c\" \"T air\"\n"
+      "talvor_make_expr_var $ctx {SPD = SQRT(U*U + V*V)}\n"
+      "talvor_set_color $ctx TALVOR_ISOSURF \"T air\" 0.9 0.5 0.2 1\n"
+      "talvor_set_isosurface $ctx \"T air\" 262\n"
+      "talvor_set_isosurface_color_var $ctx \"T air\" SPD\n"
+      "talvor_make_isosurface $ctx TALVOR_ALL_TIMES \"T air\" 0\n"
+      "talvor_enable_graphics $ctx TALVOR_ISOSURF \"T air\" TALVOR_ON\n"
+      "talvor_set_hslice $ctx 4 50 300 1000 6\n"
+      "talvor_make_hslice $ctx TALVOR_ALL_TIMES 4 0\n"
+      "talvor_enable_graphics $ctx TALVOR_HSLICE 4 TALVOR_ON\n"
+      "talvor_set_vslice $ctx \"T c\" 10 190 290 2 0 17 29\n"
+      "talvor_make_vslice $ctx TALVOR_ALL_TIMES \"T c\" 0\n"
+      "talvor_enable_graphics $ctx TALVOR_VSLICE \"T c\" TALVOR_ON\n"
+      "talvor_set_chslice $ctx 5 1\n"
+      "talvor_set_color_table_params $ctx TALVOR_CHSLICE 5 1.2 0.8 2 90\n"
+      "talvor_make_chslice $ctx TALVOR_ALL_TIMES 5 0\n"
+      "talvor_enable_graphics $ctx TALVOR_CHSLICE 5 TALVOR_ON\n"
+      "talvor_set_cvslice $ctx U 0 0 19 29\n"
+      "talvor_make_cvslice $ctx TALVOR_ALL_TIMES U 0\n"
+      "talvor_enable_graphics $ctx TALVOR_CVSLICE U TALVOR_ON\n"
+      "talvor_set_hwindslice $ctx 0 1 1 6\n"
+      "talvor_make_hwindslice $ctx TALVOR_ALL_TIMES 0 0\n"
+      "talvor_enable_graphics $ctx TALVOR_HWIND 0 TALVOR_ON\n"
+      "talvor_set_vwindslice $ctx 1 1 1 15 0 15 29\n"
+      "talvor_make_vwindslice $ctx TALVOR_ALL_TIMES 1 0\n"
+      "talvor_enable_graphics $ctx TALVOR_VWIND 1 TALVOR_ON\n"
+      "talvor_set_hstreamslice $ctx 0 1 3\n"
+      "talvor_make_hstreamslice $ctx TALVOR_ALL_TIMES 0 0\n"
+      "talvor_enable_graphics $ctx TALVOR_HSTREAM 0 TALVOR_ON\n"
+      "talvor_set_vstreamslice $ctx 1 1 4 0 4 29\n"
+      "talvor_make_vstreamslice $ctx TALVOR_ALL_TIMES 1 0\n"
+      "talvor_enable_graphics $ctx TALVOR_VSTREAM 1 TALVOR_ON\n"
+      "talvor_make_traj $ctx 10 15 2 0 0\n"
+      "talvor_make_label $ctx 10 20 \"Storm at 12Z\"\n"
+      "talvor_make_label $ctx 150 280 \"second label\"\n"
+      "talvor_draw_frame $ctx\n"
+      "talvor_save $ctx " + saved + "\n"
+      "talvor_save_window $ctx " + first + " TALVOR_XWD\n");
+  talvor::test::write_file(replay, "source " + saved + "\ntalvor_save_window $ctx " + second +
+                                       " TALVOR_XWD\n");
+  const std::vector<std::string> common = {data,      "-geometry", "300x300+410+10", "-topo", topo,
+                                           "-map",    map,         "-wind2",      "U",     "V",
+                                           "W"};
+  auto shoot = [&](const std::string& script, std::string* out) {
+    Running t;
+    std::vector<std::string> args = common;
+    args.push_back("-script");
+    args.push_back(script);
+    spawn_talvor(&t, server_->display(), args);
+    ASSERT_TRUE(wait_for_output(&t, "Done writing image file.\n")) << t.text;
+    t.stop();
+    *out = t.text;
+  };
+  std::string out1, out2;
+  shoot(scene, &out1);
+  EXPECT_EQ(out1.find("Error"), std::string::npos) << out1;
+  const std::string file = talvor::test::read_file(saved);
+  // Names that script words cannot carry are given by number.
+  EXPECT_NE(file.find("talvor_make_clone_variable $ctx \"T c\" \"T air\"\n"), std::string::npos);
+  EXPECT_NE(file.find("talvor_enable_graphics $ctx TALVOR_CHSLICE \"5\" TALVOR_ON\n"),
+            std::string::npos)
+      << file;
+  EXPECT_NE(file.find("talvor_set_topo_color_var $ctx \"T air\"\n"), std::string::npos);
+
+  shoot(replay, &out2);
+  EXPECT_EQ(out2.find("Error"), std::string::npos) << out2;
+  EXPECT_EQ(out2.find("Tcl_EvalFile result"), std::string::npos) << out2;
+
+  const std::string a = dump_pixels(talvor::test::read_file(first));
+  const std::string b = dump_pixels(talvor::test::read_file(second));
+  ASSERT_EQ(a.size(), 300u * 300u * 4u);
+  ASSERT_EQ(b.size(), a.size());
+  size_t differ = 0;
+  for (size_t i = 0; i < a.size(); i += 4) differ += a.compare(i, 4, b, i, 4) != 0;
+  EXPECT_EQ(differ, 0u) << "pixels that differ";
+  // And the picture is a busy one: many colors, most of the window drawn.
+  std::vector<uint32_t> colors;
+  size_t background = 0;
+  for (size_t i = 0; i < a.size(); i += 4) {
+    uint32_t c;
+    std::memcpy(&c, a.data() + i, 4);
+    c &= 0xffffffu;
+    background += c == 0;
+    colors.push_back(c);
+  }
+  std::sort(colors.begin(), colors.end());
+  colors.erase(std::unique(colors.begin(), colors.end()), colors.end());
+  EXPECT_GT(colors.size(), 200u);
+  EXPECT_LT(background, a.size() / 4 / 2) << background;
 }
 
 }  // namespace

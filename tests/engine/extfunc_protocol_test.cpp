@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -373,6 +374,35 @@ TEST(ExtFuncListing, ProgramsOfTheFolderInByteOrder) {
   ASSERT_EQ(find_analysis_functions(many.path().c_str(), names), MAX_ANALYSIS_FUNCS);
   EXPECT_STREQ(names[0], "f000");
   EXPECT_STREQ(names[99], "f099");
+}
+
+// A named pipe beside its .f file (no writer will ever come) must not stall
+// the listing. The listing runs in a child process, so that a stall fails the
+// test instead of hanging it.
+TEST(ExtFuncListing, ANamedPipeDoesNotStallTheListing) {
+  talvor::test::TempDir dir;
+  write_file(dir.file("a"), "");
+  write_file(dir.file("a.f"), "");
+  ASSERT_EQ(mkfifo(dir.file("p").c_str(), 0600), 0);
+  write_file(dir.file("p.f"), "");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    static char names[MAX_ANALYSIS_FUNCS][ANALYSIS_NAME_SIZE];
+    _exit(find_analysis_functions(dir.path().c_str(), names));
+  }
+  int status = 0;
+  const long long deadline = talvor::test::monotonic_ms() + 20000;
+  pid_t done = 0;
+  while ((done = waitpid(child, &status, WNOHANG)) == 0 && talvor::test::monotonic_ms() < deadline)
+    usleep(10000);
+  if (done == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the listing stalled on the named pipe";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2) << "both open for reading";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // date line, the wrap test, clipping, polylines broken where a line leaves
 // the box, the curved box, and a store that fills up.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -125,9 +126,15 @@ TEST(MapRead, RefusalsAndMessages) {
   std::string outside = good;  // the entry's position word pointing far away
   outside[4 + 16] = 0x40;
   std::string short_points = good.substr(0, good.size() - 4);
+  // A directory whose word count does not fit an int, in a (sparse) file
+  // long enough to hold it.
+  std::string huge_n;
+  constexpr int32_t HUGE_N = 0x7fffffff / 6 + 1;
+  puti32(huge_n, HUGE_N);
   struct Case {
     const char* name;
     std::string bytes, message;
+    off_t length = 0;  // the file is made this long (0: as written)
   };
   const std::vector<Case> cases = {
       {"empty", "", "Map file %s is too short\n"},
@@ -136,10 +143,15 @@ TEST(MapRead, RefusalsAndMessages) {
       {"shortdir", good.substr(0, 20), "Map file %s has a bad directory: 1 entries\n"},
       {"outside", outside, "Map file %s: entry 0 lies outside the file\n"},
       {"shortpoints", short_points, "Map file %s: entry 0 lies outside the file\n"},
+      {"hugedir", huge_n, "Map file %s has a bad directory: 357913942 entries\n",
+       (1 + 6 * off_t{HUGE_N}) * 4},
   };
   auto ctx = sample_context();
   for (const auto& c : cases) {
     write_file(dir.file(c.name), c.bytes);
+    if (c.length > 0) {
+      ASSERT_EQ(truncate(dir.file(c.name).c_str(), c.length), 0);
+    }
     std::string out;
     EXPECT_EQ(init_quiet(ctx.get(), dir.file(c.name), &out), 0) << c.name;
     std::string want = c.message;

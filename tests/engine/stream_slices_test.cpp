@@ -3,6 +3,7 @@
 // the stream slice tasks on a grid file, through the work queue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -156,14 +157,16 @@ TEST(StreamEngine, SolidBodyRotationGivesCircles) {
   EXPECT_EQ(sides, 4) << R;
 }
 
-// Zero speed: every streamline ends after 100 steps in its end cell; 15 x
-// 15 starts, forward and backward, and a head in each of the 5 x 5 arrow
-// cells.
+// Air too slow to leave its end cell: every streamline ends after 100 steps
+// there; 15 x 15 starts, forward and backward, and a head in each of the
+// 5 x 5 arrow cells. Calm air draws nothing at all.
 TEST(StreamEngine, StagnationEndsAfterAHundredSteps) {
   Pool p;
-  std::vector<float> a(30 * 30, 0.0f), b(30 * 30, 0.0f);
+  std::vector<float> a(30 * 30, 0.0f), b(30 * 30, 1.0e-4f);
   const Lines L = run(p.c, a, b, 30, 30, 1.0f);
   EXPECT_EQ(L.n, 15 * 15 * 2 * 100 * 2 + 25 * 4);
+  std::fill(b.begin(), b.end(), 0.0f);
+  EXPECT_EQ(run(p.c, a, b, 30, 30, 1.0f).n, 0);
 }
 
 // Missing values end streamlines (all missing: none at all); a field of one
@@ -356,6 +359,33 @@ TEST(StreamSlice, Vertical) {
   x.c->Wvar[0] = W;
   calc_vstreamslice(x.c, 0, 0, 4.0f, 4.0f, 4.0f, 4.0f, 1.0f, 0);
   EXPECT_EQ(g.r1, 4.0f);
+}
+
+// Calm air, and a vertical slice whose end points coincide, store the slice
+// with its outline and no segments.
+TEST(StreamSlice, CalmAirAndPointSlicesStoreNoSegments) {
+  Ctx x;
+  x.c->Uvar[0] = V;  // V is calm
+  calc_hstreamslice(x.c, 0, 0, 1.0f, 1.0f, 0);
+  const hstream_graphic& h = x.c->HStreamTable[0][0];
+  ASSERT_EQ(h.valid, 1);
+  EXPECT_EQ(h.numverts, 0);
+  EXPECT_EQ(h.verts, nullptr);
+  EXPECT_EQ(h.numboxverts, 5);
+  x.c->Uvar[0] = U, x.c->Wvar[0] = W5;
+  for (float r : {4.0f, 25.0f}) {  // the second outside the grid: both ends on its edge
+    calc_vstreamslice(x.c, 0, 0, r, 7.0f, r, 7.0f, 1.0f, 0);
+    const vstream_graphic& v = x.c->VStreamTable[0][0];
+    ASSERT_EQ(v.valid, 1);
+    EXPECT_EQ(v.numverts, 0) << r;
+    EXPECT_EQ(v.verts, nullptr);
+    EXPECT_EQ(v.numboxverts, 5);
+  }
+  // Rising air along a real slice does draw.
+  calc_vstreamslice(x.c, 0, 0, 4.0f, 7.0f, 4.0f, 8.0f, 1.0f, 0);
+  EXPECT_GT(x.c->VStreamTable[0][0].numverts, 0);
+  std::string why;
+  EXPECT_TRUE(check_pool(x.c, &why)) << why;
 }
 
 // Recomputing gives the old lists, the engine's cell grids and the scratch

@@ -133,7 +133,8 @@ TEST(TrajScales, UnsupportedSystemsChangeNothing) {
 
 // The ribbon of a quarter circle in the xy plane: each pair straddles its
 // point along z at the half-width, normals are unit, horizontal and
-// perpendicular to the tangent; times go to the odd vertices.
+// perpendicular to the tangent; times go to the odd vertices. A path without
+// a bend still has its width.
 TEST(TrajRibbon, Construction) {
   float x[20], y[20], z[20], nx[20], ny[20], nz[20];
   int t[20];
@@ -171,13 +172,23 @@ TEST(TrajRibbon, Construction) {
     EXPECT_EQ(nx[2 * i + 1], nx[2 * i]);
   }
 
-  // Two points: no width, zero normals, each point twice.
+  // Without a bend (two points here) the side lies across the path and the
+  // vertical: the full width, normals of unit length across the path.
   float a[4] = {0.1f, 0.2f}, b[4] = {0.3f, 0.4f}, c[4] = {0.5f, 0.6f};
   int tt[4] = {-7, 9};
   float n1[4], n2[4], n3[4];
   ASSERT_EQ(to_ribbon(2, a, b, c, tt, n1, n2, n3), 4);
-  EXPECT_EQ(std::vector<float>(a, a + 4), (std::vector<float>{0.1f, 0.1f, 0.2f, 0.2f}));
-  EXPECT_EQ(std::vector<float>(c, c + 4), (std::vector<float>{0.5f, 0.5f, 0.6f, 0.6f}));
   EXPECT_EQ(std::vector<int>(tt, tt + 4), (std::vector<int>{0, -7, 0, 9}));
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(n1[i] + n2[i] + n3[i], 0.0f);
+  const float path[3] = {0.1f, 0.1f, 0.1f};
+  for (int i = 0; i < 2; ++i) {
+    const float w[3] = {a[2 * i + 1] - a[2 * i], b[2 * i + 1] - b[2 * i], c[2 * i + 1] - c[2 * i]};
+    EXPECT_NEAR(std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]), 0.026666667f, 1e-6f) << i;
+    EXPECT_NEAR(w[2], 0.0f, 1e-7f) << i;  // across the vertical too
+    EXPECT_NEAR(w[0] * path[0] + w[1] * path[1] + w[2] * path[2], 0.0f, 1e-7f) << i;
+    EXPECT_NEAR((a[2 * i] + a[2 * i + 1]) / 2, 0.1f * float(i + 1), 1e-6f) << i;
+    const float nrm[3] = {n1[2 * i], n2[2 * i], n3[2 * i]};
+    EXPECT_NEAR(std::sqrt(nrm[0] * nrm[0] + nrm[1] * nrm[1] + nrm[2] * nrm[2]), 1.0f, 1e-5f);
+    EXPECT_NEAR(nrm[0] * path[0] + nrm[1] * path[1] + nrm[2] * path[2], 0.0f, 1e-6f) << i;
+    EXPECT_NEAR(nrm[0] * w[0] + nrm[1] * w[1] + nrm[2] * w[2], 0.0f, 1e-7f) << i;
+  }
 }

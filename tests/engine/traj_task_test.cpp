@@ -1,6 +1,6 @@
 // Trajectories on analytic winds written to a real grid file: a uniform wind
 // (a straight line of the right length and direction), a solid-body rotation
-// (back near the start after one period), leaving the grid, missing winds,
+// (the Euler steps' growth of the radius, counter-clockwise), leaving the grid, missing winds,
 // the per-step windows, ribbons, coloring and recoloring, deletion, a pool
 // that discards while coloring, and the tasks through the work queue.
 #include <gtest/gtest.h>
@@ -40,12 +40,16 @@ constexpr float RC = 20.0f, CC = 20.0f;  // centre of the rotation
 
 // Uniform wind; rotation; a wind missing from column 30 on; a coloring
 // variable equal to the column, missing from row 30 on; zero; an eastward
-// wind of 1, 1 and 3 m/s at the three time steps.
-enum Var { UU, VU, WU, UR, VR, UM, COLV, ZERO, UT, NVARS };
+// wind of 1, 1 and 3 m/s at the three time steps; a wind that changes with
+// the time step, row, column and level.
+enum Var { UU, VU, WU, UR, VR, UM, COLV, ZERO, UT, UX, VX, WX, NVARS };
 constexpr float U0 = 1.0f, V0 = 0.5f, W0 = 0.05f;  // m/s
 
-float value_of(int var, int t, int r, int c) {
+float value_of(int var, int t, int r, int c, int k) {
   switch (var) {
+    case UX: return 0.1f + 0.05f * float(t) + 0.0002f * float(r * r) + 0.01f * float(k * k);
+    case VX: return -0.05f + 0.0004f * float(c * c) + 0.03f * float(t) + 0.005f * float(k * k);
+    case WX: return 0.4f + 0.1f * float(t) - 0.0002f * float(r * c) + 0.02f * float(k * k);
     case UU: return U0;
     case VU: return V0;
     case WU: return W0;
@@ -65,8 +69,9 @@ struct Ctx {
 
   explicit Ctx(int megabytes = 0) {
     const std::string file = dir.file("wind.tlg");
-    const int nl[NVARS] = {NL, NL, NL, NL, NL, NL, NL, NL, NL};
-    const char names[NVARS][10] = {"UU", "VU", "WU", "UR", "VR", "UM", "COLV", "ZERO", "UT"};
+    const int nl[NVARS] = {NL, NL, NL, NL, NL, NL, NL, NL, NL, NL, NL, NL};
+    const char names[NVARS][10] = {"UU", "VU", "WU", "UR",  "VR", "UM",
+                                   "COLV", "ZERO", "UT", "UX", "VX", "WX"};
     const int times[NT] = {0, 10000, 20000}, dates[NT] = {99001, 99001, 99001};
     // Generic projection and levels: metres per row, column and level.
     float proj[MAXPROJARGS] = {0.0f, 0.0f, SPACING, SPACING};
@@ -79,7 +84,7 @@ struct Ctx {
       for (int v = 0; v < NVARS && ok; ++v) {
         for (int k = 0; k < NL; ++k)
           for (int j = 0; j < NC; ++j)
-            for (int i = 0; i < NR; ++i) g[i + size_t(NR) * (j + size_t(NC) * k)] = value_of(v, t, i, j);
+            for (int i = 0; i < NR; ++i) g[i + size_t(NR) * (j + size_t(NC) * k)] = value_of(v, t, i, j, k);
         ok = tlgWrite(t + 1, v + 1, g.data());
       }
     ok = tlgClose() && ok;
@@ -170,31 +175,57 @@ TEST(TrajTrace, UniformWindIsAStraightLine) {
   EXPECT_EQ(p.t[74], 7200);
 }
 
-// A solid-body rotation with the data's span as period: half way round at
-// the middle step, back near the start at the end.
-TEST(TrajTrace, SolidBodyRotationReturnsNearItsStart) {
+// In a solid-body rotation the forward Euler steps of the trace turn the
+// parcel counter-clockwise seen from above (rows grow southward), and each
+// step multiplies its squared distance from the centre by 1 + (omega dt)^2.
+TEST(TrajTrace, SolidBodyRotationFollowsTheEulerRule) {
   Ctx x;
   x.wind(UR, VR, ZERO);
-  Ctx::Path p = x.trace_from(RC, CC + 8.0f, 2.0f, 0, 10);
-  ASSERT_EQ(p.n, 2 + 721);
-  auto at = [&](int time) {
-    for (int i = 2; i < p.n; ++i)
-      if (p.t[i] == time) return i;
-    return -1;
-  };
-  const int half = at(3600), end = at(7200);
-  ASSERT_GT(half, 0);
-  ASSERT_EQ(end, p.n - 1);
-  EXPECT_NEAR(p.r[half], RC, 0.5f);
-  EXPECT_NEAR(p.c[half], CC - 8.0f, 0.5f);
-  EXPECT_NEAR(p.r[end], RC, 0.5f);
-  EXPECT_NEAR(p.c[end], CC + 8.0f, 0.5f);
-  // A quarter period on, the parcel has turned from east of the centre to
-  // north of it (counter-clockwise on the map; rows grow southward).
-  const int quarter = at(1800);
-  EXPECT_NEAR(p.r[quarter], RC - 8.0f, 0.5f);
-  EXPECT_NEAR(p.c[quarter], CC, 0.5f);
-  for (int i = 0; i < p.n; ++i) ASSERT_EQ(p.l[i], 2.0f);
+  const int dt = 100;
+  Ctx::Path p = x.trace_from(RC, CC + 8.0f, 2.0f, 0, dt);
+  ASSERT_EQ(p.n, 2 + 73);  // -100 s, the start twice, 100 .. 7200 s
+  const double growth = 1.0 + double(OMEGA * dt) * double(OMEGA * dt);
+  for (int i = 2; i + 1 < p.n; ++i) {
+    // East and north of the centre.
+    const double x0 = p.c[i] - CC, y0 = RC - p.r[i], x1 = p.c[i + 1] - CC, y1 = RC - p.r[i + 1];
+    const double r0 = x0 * x0 + y0 * y0, r1 = x1 * x1 + y1 * y1;
+    ASSERT_NEAR(r1 / r0, growth, 1e-4) << i;
+    ASSERT_GT(x0 * y1 - y0 * x1, 0.0) << i;  // counter-clockwise
+    ASSERT_EQ(p.l[i], 2.0f);
+  }
+  // A quarter turn (with the growth) takes the parcel from east to north.
+  const int quarter = 2 + 18;  // 1800 s
+  ASSERT_EQ(p.t[quarter], 1800);
+  EXPECT_NEAR(p.c[quarter], CC, 1.0f);
+  EXPECT_LT(p.r[quarter], RC - 8.0f);
+}
+
+// Every forward step is the Euler step through the wind at its time: the
+// blend of the two time steps around it, each trilinear in space, exactly
+// as get_uvw gives it, in a wind that changes with the step and, not
+// linearly, with the place (slow across the grid and fast upward, so the
+// parcel stays in a cell's column while the steps and the levels change).
+TEST(TrajTrace, ForwardStepsAreEulerStepsThroughTheBlendedWind) {
+  Ctx x;
+  x.wind(UX, VX, WX);
+  const int dt = 300;
+  Ctx::Path p = x.trace_from(12.2f, 3.1f, 0.2f, 0, dt);
+  ASSERT_EQ(p.t[2], 0);
+  ASSERT_GT(p.n, 20);
+  int s = 0;
+  for (int i = 2; i + 1 < p.n; ++i) {
+    const int t = p.t[i];
+    while (s + 2 < NT && x.c->Elapsed[s + 1] < t) ++s;
+    const float a = float(x.c->Elapsed[s + 1] - t) / float(x.c->Elapsed[s + 1] - x.c->Elapsed[s]);
+    float u = 0, v = 0, w = 0;
+    ASSERT_EQ(get_uvw(x.c, s, s + 1, a, 1.0f - a, p.r[i], p.c[i], p.l[i], &u, &v, &w), 1) << i;
+    ASSERT_EQ(p.t[i + 1], t + dt);
+    ASSERT_EQ(p.r[i + 1], p.r[i] + float(dt) * v) << i;
+    ASSERT_EQ(p.c[i + 1], p.c[i] + float(dt) * u) << i;
+    ASSERT_EQ(p.l[i + 1], p.l[i] + float(dt) * w) << i;
+  }
+  EXPECT_LT(std::fabs(p.r[p.n - 1] - p.r[2]) + std::fabs(p.c[p.n - 1] - p.c[2]), 2.0f);
+  EXPECT_GT(p.l[p.n - 1], 3.0f);
 }
 
 // The trajectory ends where it leaves the grid, or where the wind it needs
@@ -346,8 +377,15 @@ TEST(TrajTask, RibbonOfACurvedPath) {
     for (int k = 0; k < 3; ++k) d2 += float(b[k] - a[k]) * float(b[k] - a[k]);
     return std::sqrt(d2);
   };
-  // The start point, doubled, bends nowhere: the ribbon begins without width.
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(width(i), 0.0f) << i;
+  // Before the first bend (the start point is doubled) the side lies across
+  // the path and the vertical: the width is horizontal and the normal up.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(width(i), 266.67f, 3.0f) << i;
+    EXPECT_NEAR(t->verts[2 * i + 1][2], t->verts[2 * i][2], 1) << i;
+    EXPECT_EQ(t->norms[2 * i][0], 0) << i;
+    EXPECT_EQ(t->norms[2 * i][1], 0) << i;
+    EXPECT_EQ(t->norms[2 * i][2], 125) << i;
+  }
   for (int i = 3; i < n; ++i) {
     ASSERT_NEAR(width(i), 266.67f, 3.0f) << i;  // compressed units
     // A horizontal path bends about the vertical: the width is vertical and
@@ -370,9 +408,52 @@ TEST(TrajTask, RibbonOfACurvedPath) {
   EXPECT_EQ(t->len[1], 22);
 }
 
+// A ribbon in a uniform wind has no bend anywhere: every pair is the full
+// width apart, across the path, with unit normals across it; a level path
+// lies flat, facing up.
+TEST(TrajTask, RibbonOfAStraightPath) {
+  Ctx x;
+  for (int w : {int(WU), int(ZERO)}) {
+    SCOPED_TRACE(w);
+    x.wind(UU, VU, w);
+    calc_traj(x.c, 20.0f, 10.0f, 1.0f, 0, 0, 1, 100.0f, 1.0f, -1);
+    const traj_graphic* t = x.last();
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->length, 2 * 75);
+    // The path's direction from its first to its last point.
+    float dir[3], len = 0;
+    for (int k = 0; k < 3; ++k) {
+      dir[k] = float(t->verts[t->length - 1][k] + t->verts[t->length - 2][k]) -
+               float(t->verts[1][k] + t->verts[0][k]);
+      len += dir[k] * dir[k];
+    }
+    len = std::sqrt(len);
+    for (float& d : dir) d /= len;
+    for (int i = 0; i < t->length; i += 2) {
+      float wv[3], wlen = 0, across = 0, nlen = 0, nacross = 0;
+      for (int k = 0; k < 3; ++k) {
+        wv[k] = float(t->verts[i + 1][k] - t->verts[i][k]);
+        wlen += wv[k] * wv[k];
+        across += wv[k] * dir[k];
+        // Stored normals have x negated.
+        const float nk = float(t->norms[i][k]) * (k == 0 ? -1.0f : 1.0f);
+        nlen += nk * nk;
+        nacross += nk * dir[k];
+      }
+      ASSERT_NEAR(std::sqrt(wlen), 266.67f, 2.0f) << i;
+      ASSERT_NEAR(across, 0.0f, 2.0f) << i;
+      ASSERT_NEAR(std::sqrt(nlen), 125.0f, 2.0f) << i;
+      ASSERT_NEAR(nacross, 0.0f, 2.0f) << i;
+      if (w == ZERO) {
+        ASSERT_GE(t->norms[i][2], 124) << i;  // 125 times the unit, truncated
+      }
+    }
+  }
+}
+
 // A ribbon of more than half the point limit does not overflow the arrays;
-// huge step multipliers saturate; a ribbon of two points has no width and
-// zero normals.
+// huge step multipliers saturate; a ribbon of two points at one place (a
+// parcel that cannot move) is as wide as any, east to west, facing up.
 TEST(TrajTask, LongRibbonHugeStepsAndTwoPointRibbon) {
   Ctx x;
   x.wind(ZERO, ZERO, ZERO);
@@ -392,10 +473,16 @@ TEST(TrajTask, LongRibbonHugeStepsAndTwoPointRibbon) {
   calc_traj(x.c, 5.0f, 29.5f, 1.0f, 0, 0, 1, 100.0f, 1.0f, -1);
   t = x.last();
   ASSERT_EQ(t->length, 4);
-  for (int i = 0; i < 4; ++i)
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(t->norms[i][k], 0);
-  EXPECT_EQ(std::memcmp(t->verts[0], t->verts[1], 6), 0);
-  EXPECT_EQ(std::memcmp(t->verts[2], t->verts[3], 6), 0);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(t->norms[i][0], 0);
+    EXPECT_EQ(t->norms[i][1], 0);
+    EXPECT_EQ(t->norms[i][2], 125);
+  }
+  for (int i = 0; i < 4; i += 2) {
+    EXPECT_NEAR(t->verts[i + 1][0] - t->verts[i][0], 266, 1);
+    EXPECT_EQ(t->verts[i + 1][1], t->verts[i][1]);
+    EXPECT_EQ(t->verts[i + 1][2], t->verts[i][2]);
+  }
   std::string why;
   EXPECT_TRUE(check_pool(x.c, &why)) << why;
 }

@@ -1,10 +1,14 @@
 // The volume buffers: their allocation (one-level data sets, a pool too small),
 // the slabs of every viewing direction against a known field (order, box
-// positions, color indexes, missing values, a constant variable), the refusal
-// of a bad direction or a size beyond the buffers, and the choice of direction.
+// positions, color indexes, missing values, a constant variable), buffers
+// rebuilt after other directions, levels and boxes equal to fresh ones, the
+// color indexes of hostile values and ranges, the refusal of a bad direction
+// or a size beyond the buffers, and the choice of direction.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -146,6 +150,86 @@ TEST(VolumeBuffers, SlabsOfEveryDirection) {
   for (int n = 0; n < NR * NC * NL; n++)
     ASSERT_EQ(v->index[n], n == 1 * NR * NC + 1 * NC + 2 ? 255 : 0) << n;
   release_grid(x.c.get(), 0, 0, g);
+}
+
+// Buffers that were built before for other directions, levels or boxes
+// hold exactly what fresh buffers get.
+TEST(VolumeBuffers, RebuildsEqualFreshBuffers) {
+  Ctx x(4);
+  talvor_context* c = x.c.get();
+  volume_graphic* v = alloc_volume(c, NR, NC, NL);
+  ASSERT_NE(v, nullptr);
+  float* g = get_grid(c, 0, 0);
+  ASSERT_NE(g, nullptr);
+  struct Build {
+    int dir, nl, low;
+    float xmin;
+  };
+  const Build builds[] = {{0, NL, 0, -1.0f}, {0, NL, 0, -1.0f}, {1, NL, 0, -1.0f},
+                          {1, 2, 1, -1.0f},  {1, 2, 0, -1.0f},  {1, 2, 0, -0.5f},
+                          {4, 2, 0, -0.5f},  {4, NL, 0, -0.5f}, {2, NL, 0, -0.5f},
+                          {2, NL, 0, -0.5f}, {3, 1, 2, -1.0f},  {0, 1, 2, -1.0f}};
+  for (const Build& b : builds) {
+    SCOPED_TRACE(testing::Message() << "dir " << b.dir << " levels " << b.nl << " from "
+                                    << b.low << " xmin " << b.xmin);
+    c->Xmin = b.xmin;
+    compute_volume(c, g, 0, 0, NR, NC, b.nl, b.low, 0.0f, 60.0f, b.dir, v);
+    volume_graphic* fresh = alloc_volume(c, NR, NC, NL);
+    ASSERT_NE(fresh, nullptr);
+    compute_volume(c, g, 0, 0, NR, NC, b.nl, b.low, 0.0f, 60.0f, b.dir, fresh);
+    const int n = NR * NC * b.nl;
+    EXPECT_EQ(std::memcmp(v->vertex, fresh->vertex, 12 * size_t(n)), 0);
+    EXPECT_EQ(std::memcmp(v->index, fresh->index, size_t(n)), 0);
+    EXPECT_EQ(v->slices, fresh->slices);
+  }
+  c->Xmin = -1.0f;
+  release_grid(c, 0, 0, g);
+}
+
+// Every sample's index follows the shared rule, also for infinite and
+// not-a-number values, huge ones and ranges that are empty, reversed,
+// infinite or not a number.
+TEST(VolumeBuffers, IndexesOfHostileValuesAndRanges) {
+  Ctx x(4);
+  // 37 rows by 35 columns: whole blocks of 16 and rests both ways.
+  constexpr int R = 37, CC = 35, L = 2;
+  volume_graphic* v = alloc_volume(x.c.get(), R, CC, L);
+  ASSERT_NE(v, nullptr);
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  const float values[] = {0.0f,  1.0f,    -1.0f,  59.999f, 60.0f,   61.0f, -1e20f, 1e29f,
+                          1e30f, 1e35f,   inf,    -inf,    nan,     3e-45f, 29.99f, 30.0f};
+  std::vector<float> g(size_t(R) * CC * L);
+  for (size_t i = 0; i < g.size(); i++) g[i] = values[(i * 7 + i / 37) % 16];
+  struct Range {
+    float lo, hi;
+  };
+  const Range ranges[] = {{0, 60}, {7, 7}, {60, 0}, {-inf, inf}, {0, inf}, {-inf, 0},
+                          {nan, 60}, {0, nan}, {0, 1e-30f}, {-3e38f, 3e38f}};
+  // Where grid row r, column c and level k goes in each direction.
+  auto place = [](int dir, int r, int c, int k) {
+    switch (dir) {
+      case 0: return (k * R + r) * CC + c;
+      case 1: return ((L - 1 - k) * R + r) * CC + c;
+      case 2: return ((CC - 1 - c) * L + (L - 1 - k)) * R + (R - 1 - r);
+      case 3: return (c * L + (L - 1 - k)) * R + (R - 1 - r);
+      case 4: return (r * L + (L - 1 - k)) * CC + c;
+      default: return ((R - 1 - r) * L + (L - 1 - k)) * CC + c;
+    }
+  };
+  for (const Range& rg : ranges) {
+    SCOPED_TRACE(testing::Message() << rg.lo << " .. " << rg.hi);
+    for (int dir = 0; dir < 6; dir++) {
+      compute_volume(x.c.get(), g.data(), 0, 0, R, CC, L, 0, rg.lo, rg.hi, dir, v);
+      for (int k = 0; k < L; k++)
+        for (int col = 0; col < CC; col++)
+          for (int r = 0; r < R; r++) {
+            const float value = g[size_t(r) + size_t(R) * (col + size_t(CC) * k)];
+            ASSERT_EQ(v->index[place(dir, r, col, k)], talvor::color_index(value, rg.lo, rg.hi))
+                << "value " << value << " dir " << dir << " at " << r << " " << col << " " << k;
+          }
+    }
+  }
 }
 
 TEST(VolumeBuffers, FewerLevelsAndRefusals) {

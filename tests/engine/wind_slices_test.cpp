@@ -252,9 +252,12 @@ TEST(WindSlice, VerticalSliceAlongARow) {
   calc_vwindslice(x.c, 1, 0, 5.0f, 0.0f, 5.0f, 29.0f, 1.0f, 1.0f, 0);
   EXPECT_EQ(g.numverts, 3 * NC * 4);
   x.set(0, U, V, -1);
-  // Both end points at one place: no division by zero, arrows still made.
+  // Both end points at one place: no division by zero, the profile of
+  // arrows at that point once per level (not once per sample on top of
+  // each other).
   calc_vwindslice(x.c, 1, 0, 5.0f, 3.0f, 5.0f, 3.0f, 1.0f, 1.0f, 0);
-  EXPECT_EQ(g.numverts, NL * NC * 4);
+  ASSERT_EQ(g.numverts, NL * 4);
+  for (int k = 0; k < NL; ++k) expect_vertex(x.c, g.verts[4 * k], {5.0f, 3.0f, float(k)}, "base");
 }
 
 // An arrow 0.04 grid units long is drawn on a vertical slice and skipped on
@@ -341,21 +344,32 @@ TEST(WindBarb, BarbsThatDoNotFitAreNotWritten) {
   for (int i = 0; i < n; ++i) EXPECT_TRUE(std::isfinite(rows[i]) && std::isfinite(cols[i]));
 }
 
-// Barb slices: 10 m/s (19.4 knots) is two tens on every sample, whatever
-// the scale; the record says barbs.
+// Barb slices: 10 m/s (19.4 knots) is two tens on every sample; the record
+// says barbs. The barbs are the same whatever the scale (it sets only the
+// arrows' length), 0 and huge scales included.
 TEST(WindBarb, BarbSlices) {
   Ctx x;
   x.c->WindBarbs = 1;
-  calc_hwindslice(x.c, 0, 0, 1.0f, 0.0f, 1.0f, 0);
+  calc_hwindslice(x.c, 0, 0, 1.0f, 1.0f, 0.5f, 0);
   const hwind_graphic& h = x.c->HWindTable[0][0];
   EXPECT_EQ(h.barbs, 1);
-  // Scale 0 leaves the wind vector no direction: no barbs, no crash.
-  EXPECT_EQ(h.numverts, 0);
-  calc_hwindslice(x.c, 0, 0, 1.0f, 1.0f, 0.5f, 0);
-  EXPECT_EQ(h.numverts, 10 * 15 * 6);
+  ASSERT_EQ(h.numverts, 10 * 15 * 6);
+  const std::vector<int16_t> at_one(&h.verts[0][0], &h.verts[0][0] + 3 * h.numverts);
   calc_vwindslice(x.c, 0, 0, 5.0f, 0.0f, 5.0f, 29.0f, 1.0f, 1.0f, 0);
-  EXPECT_EQ(x.c->VWindTable[0][0].barbs, 1);
-  EXPECT_EQ(x.c->VWindTable[0][0].numverts, NL * NC * 6);
+  const vwind_graphic& v = x.c->VWindTable[0][0];
+  EXPECT_EQ(v.barbs, 1);
+  ASSERT_EQ(v.numverts, NL * NC * 6);
+  const std::vector<int16_t> vat_one(&v.verts[0][0], &v.verts[0][0] + 3 * v.numverts);
+  for (float scale : {0.0f, 1.0e30f, 3.0e38f, -2.0f}) {
+    SCOPED_TRACE(scale);
+    calc_hwindslice(x.c, 0, 0, 1.0f, scale, 0.5f, 0);
+    ASSERT_EQ(h.numverts, 10 * 15 * 6);
+    EXPECT_EQ(std::vector<int16_t>(&h.verts[0][0], &h.verts[0][0] + 3 * h.numverts), at_one);
+    EXPECT_EQ(h.scale, scale);
+    calc_vwindslice(x.c, 0, 0, 5.0f, 0.0f, 5.0f, 29.0f, scale, 1.0f, 0);
+    ASSERT_EQ(v.numverts, NL * NC * 6);
+    EXPECT_EQ(std::vector<int16_t>(&v.verts[0][0], &v.verts[0][0] + 3 * v.numverts), vat_one);
+  }
 }
 
 // Through the work queue: the settings are read when the task runs, the

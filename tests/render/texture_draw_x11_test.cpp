@@ -132,4 +132,51 @@ TEST_F(TextureFrame, SequenceStepsOnTheFloor) {
   EXPECT_EQ(at(none, W / 2, H / 2)[1], 0);
 }
 
+// A second 3-D window has a GL context of its own: its picture is loaded and
+// drawn there too, while the first window keeps showing its own.
+TEST_F(TextureFrame, EveryWindowShowsItsOwnPicture) {
+  const std::string red = dir_->file("red.rgb"), blue = dir_->file("blue.rgb");
+  Planes p(3, std::vector<std::vector<uint8_t>>(32, std::vector<uint8_t>(64, 0)));
+  for (auto& row : p[0]) std::fill(row.begin(), row.end(), 255);
+  talvor::test::write_file(red, sgi_rle(p));
+  for (auto& row : p[0]) std::fill(row.begin(), row.end(), 0);
+  for (auto& row : p[2]) std::fill(row.begin(), row.end(), 255);
+  talvor::test::write_file(blue, sgi_rle(p));
+
+  talvor_context* other = sample_context().release();
+  other->NumTimes = 2;
+  ASSERT_EQ(make_3d_window(other, "second", 210, 0, W, H), 1);
+  testing::internal::CaptureStdout();
+  other->TopoFlag = init_topo(other, dir_->file("none.topo").c_str(), 1, 0);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(read_texture_image(other, blue.c_str()), 1);
+  ASSERT_EQ(read_texture_image(ctx_, red.c_str()), 1);
+  for (talvor_context* c : {ctx_, other}) {
+    c->DisplayTopo = 1;
+    c->DisplayTexture = 1;
+    c->DisplayMap = c->MapFlag = c->DisplayBox = c->DisplayCursor = c->DepthCue = 0;
+    c->BgColor = 0xff000000u;
+  }
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    set_current_window(ctx_);
+    const auto first = draw(0);
+    std::swap(ctx_, other);
+    set_current_window(ctx_);
+    const auto second = draw(0);
+    std::swap(ctx_, other);
+    const uint8_t* a = at(first, W / 2, H / 2);
+    const uint8_t* b = at(second, W / 2, H / 2);
+    EXPECT_GT(a[0], 60) << int(a[0]) << " " << int(a[1]) << " " << int(a[2]);
+    EXPECT_LT(a[2], 20);
+    EXPECT_GT(b[2], 60) << int(b[0]) << " " << int(b[1]) << " " << int(b[2]);
+    EXPECT_LT(b[0], 20);
+  }
+  set_current_window(ctx_);
+  free_graphics(other);
+  free_topo_mesh(other);
+  free_textures(other);
+  delete other;
+}
+
 }  // namespace

@@ -1,8 +1,9 @@
 // The volume drawn by the 3-D pass under a private Xvfb: the table's colors
 // where the field puts them, semi-transparent slices blended over each other,
+// slices drawn from the back to the front seen from above and from below,
 // missing samples in entry 255, a constant variable in entry 0, rebuilding
-// only for another step, variable or direction, a one-level variable, and
-// nothing without buffers.
+// only for another step, variable or direction (each context by its own
+// last draw), a one-level variable, and nothing without buffers.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -35,13 +36,16 @@ namespace {
 
 constexpr int W = 240, H = 200;
 constexpr int NR = 6, NC = 8, NL = 3;
-enum { SPLIT = 0, HALF_MISSING = 1, ONE_LEVEL = 2 };
+// STEPS: 0 at step 0, 10 at step 1. TWO: two levels, 0 below and 1 above.
+enum { SPLIT = 0, HALF_MISSING = 1, ONE_LEVEL = 2, STEPS = 3, TWO = 4, NVARS = 5 };
 constexpr uint32_t RED_HALF = 0x800000ffu, BLUE = 0xffff0000u, GREEN = 0xff00ff00u;
 
-float field(int v, int r, int c) {
+float field(int t, int v, int r, int c, int k) {
   switch (v) {
     case SPLIT: return c < NC / 2 ? 0.0f : 10.0f;
     case HALF_MISSING: return r < NR / 2 ? talvor::MISSING : 5.0f;
+    case STEPS: return t == 0 ? 0.0f : 10.0f;
+    case TWO: return k == 0 ? 0.0f : 1.0f;
     default: return 0.0f;
   }
 }
@@ -70,43 +74,53 @@ class VolumeDraw : public testing::Test {
     dir_ = new talvor::test::TempDir();
     talvor::test::grid_file_spec spec;
     spec.numtimes = 2;
-    spec.numvars = 3;
+    spec.numvars = NVARS;
     spec.nr = NR, spec.nc = NC;
-    spec.nl = {NL, NL, 1};
-    spec.lowlev = {0, 0, 0};
-    spec.names = {"A", "B", "C"};
-    spec.value = [](int, int v, int r, int c, int) { return field(v, r, c); };
-    const std::string file = dir_->file("vol.tlg");
-    ctx_ = new_context();
+    spec.nl = {NL, NL, 1, NL, 2};
+    spec.lowlev = {0, 0, 0, 0, 0};
+    spec.names = {"A", "B", "C", "D", "E"};
+    spec.value = field;
+    file_ = dir_->file("vol.tlg");
     testing::internal::CaptureStdout();
-    bool ok = talvor::test::write_grid_file(file, spec);
-    char name[1000];
-    std::snprintf(name, sizeof name, "%s", file.c_str());
-    float frac = 0;
-    ok = ok && init_memory(ctx_, 8 << 20) && open_gridfile(ctx_, name) &&
-         init_grid_cache(ctx_, 4 << 20, &frac);
-    if (ok) {
-      ctx_->Xmin = -1.0f, ctx_->Xmax = 1.0f, ctx_->Ymin = -0.75f, ctx_->Ymax = 0.75f;
-      ctx_->Zmin = -0.4f, ctx_->Zmax = 0.4f;
-      ok = setup_projection(ctx_) && setup_vertical_system(ctx_);
-    }
+    bool ok = talvor::test::write_grid_file(file_, spec);
+    ctx_ = ok ? open_data_set() : nullptr;
     const std::string log = testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(ok) << log;
+    ASSERT_NE(ctx_, nullptr) << log;
     ASSERT_EQ(make_3d_window(ctx_, "volume", 0, 0, W, H), 1);
     set_current_window(ctx_);
-    ctx_->VolumeFlag = alloc_volume(ctx_, NR, NC, NL);
-    ASSERT_NE(ctx_->VolumeFlag, nullptr);
     talvor::render::install_volume_drawing();
-    for (int v = 0; v < 3; v++) {
+    for (int v = 0; v < NVARS; v++) {
       uint32_t* t = ctx_->VolumeColors[v];
       for (int i = 0; i < 256; i++) t[i] = 0;
       t[0] = RED_HALF;
       t[254] = BLUE;
       t[255] = GREEN;
     }
-    ctx_->MinVal[SPLIT] = 0.0f, ctx_->MaxVal[SPLIT] = 10.0f;
-    ctx_->MinVal[HALF_MISSING] = ctx_->MaxVal[HALF_MISSING] = 5.0f;
-    ctx_->MinVal[ONE_LEVEL] = 0.0f, ctx_->MaxVal[ONE_LEVEL] = 1.0f;
+  }
+  // A context on the test's file with its volume buffers; null on failure.
+  static talvor_context* open_data_set() {
+    talvor_context* c = new_context();
+    char name[1000];
+    std::snprintf(name, sizeof name, "%s", file_.c_str());
+    float frac = 0;
+    bool ok = init_memory(c, 8 << 20) && open_gridfile(c, name) &&
+              init_grid_cache(c, 4 << 20, &frac);
+    if (ok) {
+      c->Xmin = -1.0f, c->Xmax = 1.0f, c->Ymin = -0.75f, c->Ymax = 0.75f;
+      c->Zmin = -0.4f, c->Zmax = 0.4f;
+      ok = setup_projection(c) && setup_vertical_system(c);
+    }
+    if (ok) c->VolumeFlag = alloc_volume(c, NR, NC, NL);
+    if (!ok || !c->VolumeFlag) {
+      destroy_context(c, 0);
+      return nullptr;
+    }
+    c->MinVal[SPLIT] = 0.0f, c->MaxVal[SPLIT] = 10.0f;
+    c->MinVal[HALF_MISSING] = c->MaxVal[HALF_MISSING] = 5.0f;
+    c->MinVal[ONE_LEVEL] = 0.0f, c->MaxVal[ONE_LEVEL] = 1.0f;
+    c->MinVal[STEPS] = 0.0f, c->MaxVal[STEPS] = 10.0f;
+    c->MinVal[TWO] = 0.0f, c->MaxVal[TWO] = 1.0f;
+    return c;
   }
   static void TearDownTestSuite() {
     if (ctx_) destroy_context(ctx_, 1);
@@ -120,12 +134,13 @@ class VolumeDraw : public testing::Test {
     ctx_->BgColor = 0xff000000u;
     ctx_->CurTime = 0;
   }
-  // A frame of variable var seen from straight above.
-  static Pixels draw(int var, int time = 0) {
+  // A frame of variable var seen from straight above in an orthographic
+  // view (or with another view matrix).
+  static Pixels draw(int var, int time = 0, const float* ctm = nullptr) {
     ctx_->CurrentVolume = var;
     ctx_->CurTime = time;
-    float ctm[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    set_3d(0, 0.0f, 1.0f, ctm);
+    static const float above[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    set_3d(0, 0.0f, 1.0f, ctm ? ctm : above);
     render_3d_only(ctx_, 0);
     return read_back();
   }
@@ -139,6 +154,7 @@ class VolumeDraw : public testing::Test {
   }
   static inline talvor::test::Xvfb* server_ = nullptr;
   static inline talvor::test::TempDir* dir_ = nullptr;
+  static inline std::string file_;
   static inline talvor_context* ctx_ = nullptr;
 };
 
@@ -173,6 +189,46 @@ TEST_F(VolumeDraw, ColorsWhereTheFieldPutsThem) {
   expect_rgb(f.at(2, 2), 0, 0, 0);
   auto [ox, oy] = where(2.5f, NC + 1.0f);
   if (ox < W) expect_rgb(f.at(ox, oy), 0, 0, 0);
+}
+
+// The slices are drawn from the back of the box to the front: an opaque red
+// lower level under a green upper level of alpha 128 on black shows both
+// blended from above and only the red from below.
+TEST_F(VolumeDraw, DrawnBackToFront) {
+  uint32_t* t = ctx_->VolumeColors[TWO];
+  const uint32_t keep0 = t[0], keep254 = t[254];
+  t[0] = 0xff0000ffu;    // opaque red at the minimum
+  t[254] = 0x8000ff00u;  // green of alpha 128 at the maximum
+  Pixels f = draw(TWO);
+  EXPECT_EQ(ctx_->VolumeFlag->dir, 0);
+  expect_rgb(f.at(W / 2, H / 2), 127, 128, 0);
+  const float below[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};
+  f = draw(TWO, 0, below);
+  EXPECT_EQ(ctx_->VolumeFlag->dir, 1);
+  expect_rgb(f.at(W / 2, H / 2), 255, 0, 0);
+  t[0] = keep0, t[254] = keep254;
+}
+
+// Two contexts on one file keep their own last step: a draw in one context
+// does not stand for the other's.
+TEST_F(VolumeDraw, EachContextRemembersItsOwnStep) {
+  talvor_context* other = open_data_set();
+  ASSERT_NE(other, nullptr);
+  const uint32_t* table = ctx_->VolumeColors[STEPS];
+  auto all = [](const volume_graphic* v, int index) {
+    const int64_t n = int64_t(v->slices) * v->rows * v->cols;
+    for (int64_t i = 0; i < n; i++)
+      if (v->index[i] != index) return false;
+    return n > 0;
+  };
+  draw(SPLIT);  // the view from above
+  ASSERT_EQ(talvor::render::draw_volume(other, 1, STEPS, table), 1);
+  EXPECT_TRUE(all(other->VolumeFlag, 254));
+  ASSERT_EQ(talvor::render::draw_volume(ctx_, 0, STEPS, table), 1);
+  EXPECT_TRUE(all(ctx_->VolumeFlag, 0));
+  ASSERT_EQ(talvor::render::draw_volume(other, 0, STEPS, table), 1);
+  EXPECT_TRUE(all(other->VolumeFlag, 0)) << "the other context kept step 1's samples";
+  destroy_context(other, 0);
 }
 
 TEST_F(VolumeDraw, MissingSamplesAndAConstantVariable) {

@@ -85,8 +85,9 @@ struct Grid {
 // The value of point i of a fixture grid with seed s.
 inline float value(int s, size_t i) { return float(s) * 100.0f + float(i % 97) * 0.25f - 7.0f; }
 
-// Puts a grid into slot `slot` of a file image as igpt3d_ would.
-inline void put_grid(Image& im, int slot, const Grid& g, int seed) {
+// Writes the entry of a grid into slot `slot` of a file image as igpt3d_
+// would; gives the word offset of its values.
+inline size_t put_entry(Image& im, int slot, const Grid& g) {
   const int maxsize = int(im.words[10]);
   const size_t e = size_t(64) * slot;
   const uint32_t size = uint32_t(g.rows * g.columns * g.levels);
@@ -113,13 +114,77 @@ inline void put_grid(Image& im, int slot, const Grid& g, int seed) {
   im.put(e + 31, uint32_t(g.top));
   im.put(e + 32, uint32_t(g.levinc));
   im.put(e + 40, uint32_t(g.extra));
-  for (uint32_t i = 0; i < size; i++) im.put_float(data + i, value(seed, i));
+  return data;
+}
+
+// Puts a grid with the given values (rows x columns x levels of them) into
+// slot `slot` of a file image as igpt3d_ would.
+inline void put_values(Image& im, int slot, const Grid& g, const std::vector<float>& values) {
+  const size_t data = put_entry(im, slot, g);
+  for (size_t i = 0; i < size_t(g.rows * g.columns * g.levels); i++) im.put_float(data + i, values.at(i));
+}
+
+// Puts a grid of the fixture's values for seed s.
+inline void put_grid(Image& im, int slot, const Grid& g, int seed) {
+  std::vector<float> v(size_t(g.rows * g.columns * g.levels));
+  for (size_t i = 0; i < v.size(); i++) v[i] = value(seed, i);
+  put_values(im, slot, g, v);
+}
+
+// A file's bytes as an image.
+inline Image image_of(const std::string& bytes) {
+  Image im;
+  im.words.resize(bytes.size() / 4);
+  for (size_t i = 0; i < im.words.size(); i++)
+    for (int k = 0; k < 4; k++) im.words[i] = (im.words[i] << 8) | uint8_t(bytes[4 * i + k]);
+  return im;
+}
+
+// Slot `slot` of a file image as read back here: its 64 entry words as in
+// the file and the values its entry points at (none when it is free or
+// points outside the file).
+struct Slot {
+  std::vector<uint32_t> entry;
+  std::vector<float> values;
+  std::string name() const {  // entry word 8, text order
+    const uint32_t w = entry.at(8);
+    return {char(w >> 24), char(w >> 16), char(w >> 8), char(w)};
+  }
+  std::string units() const {  // entry word 9, each group of four reversed
+    const uint32_t w = entry.at(9);
+    return {char(w), char(w >> 8), char(w >> 16), char(w >> 24)};
+  }
+};
+
+inline Slot slot_of(const Image& im, int slot) {
+  Slot s;
+  const size_t e = size_t(64) * slot;
+  for (size_t w = 0; w < 64; w++) s.entry.push_back(e + w < im.words.size() ? im.words[e + w] : FILL);
+  const int32_t size = int32_t(s.entry[0]);
+  const size_t data = s.entry[4];
+  if (size > 0 && data + size_t(size) <= im.words.size())
+    for (size_t i = 0; i < size_t(size); i++) {
+      float f;
+      std::memcpy(&f, &im.words[data + i], 4);
+      s.values.push_back(f);
+    }
+  return s;
 }
 
 inline std::string file_name(int n) {
   char b[16];
   std::snprintf(b, sizeof b, "KBDF%04d", n);
   return b;
+}
+
+// Runs one of the tools (a program in the build tree) with its arguments in
+// folder dir.
+inline RunResult run_tool(const std::string& tool, const std::vector<std::string>& args, const std::string& dir) {
+  std::vector<std::string> argv = {program(tool)};
+  argv.insert(argv.end(), args.begin(), args.end());
+  RunOptions o;
+  o.cwd = dir;
+  return run(argv, o);
 }
 
 // Two files' bytes compared, naming the first difference (never printing

@@ -69,13 +69,7 @@ float quantum(const std::vector<float>& v, int levels, int codes) {
 
 class KbdfToTlg : public ::testing::Test {
  protected:
-  RunResult run(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {program("kbdf_to_tlg")};
-    argv.insert(argv.end(), args.begin(), args.end());
-    talvor::test::RunOptions o;
-    o.cwd = dir_.path();
-    return talvor::test::run(argv, o);
-  }
+  RunResult run(const std::vector<std::string>& args) { return fx::run_tool("kbdf_to_tlg", args, dir_.path()); }
   void write(int n, const fx::Image& im) { write_file(dir_.file(fx::file_name(n)), im.bytes()); }
   bool exists(const std::string& name) const {
     struct stat st {};

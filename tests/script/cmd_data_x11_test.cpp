@@ -90,12 +90,23 @@ TEST_F(DataCommands, TopographyAndDerivedVariables) {
       {"talvor_get_numvars 0", 0, "7"},
       {"talvor_make_clone_variable 0 U T", 1, "Error in talvor_make_clone_variable: function failed"},
       {"talvor_make_clone_variable 0 X nope", 1, "Error in talvor_make_clone_variable: invalid variable number"},
-      {"talvor_make_expr_var 0 {S2 = (((}", 1, "Error in talvor_make_expr_var: function failed"},
+      // A refused expression says why.
+      {"talvor_make_expr_var 0 {S2 = (((}", 1, "Error in talvor_make_expr_var: syntax"},
+      {"talvor_make_expr_var 0 {S2 = U + Q}", 1,
+       "Error in talvor_make_expr_var: bad variable name: Q"},
+      {"talvor_make_expr_var 0 {T = U}", 1,
+       "Error in talvor_make_expr_var: destination variable name  T  already used"},
       {"talvor_make_expr_var 0 S2 = U", 1, "Error in talvor_make_expr_var: 2 arguments expected"},
+      {"talvor_make_expr_var 4 {S2 = U}", 1, "Error in talvor_make_expr_var: bad context"},
+      {"talvor_make_expr_var 0 {S2 = U * 2}", 0, ""},
   });
+  const std::string longest = "S3 = U" + std::string(200, ' ') + "+ V" + std::string(291, ' ');
+  Answer a = s.eval("talvor_make_expr_var 0 {" + longest + "}");
+  EXPECT_EQ(a.code, 1);
+  EXPECT_EQ(a.result, "Error in talvor_make_expr_var: expression longer than 499 characters");
   // External functions are looked up under the front end's function folder,
   // "userfuncs" when it has none.
-  Answer a = s.eval("talvor_compute_ext_func 0 speed");
+  a = s.eval("talvor_compute_ext_func 0 speed");
   EXPECT_EQ(a.code, 1);
   EXPECT_EQ(a.result, "Error in talvor_compute_ext_func: function failed");
   EXPECT_NE(a.printed.find("Computing external function userfuncs/speed\n"), std::string::npos) << a.printed;

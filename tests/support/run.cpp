@@ -42,6 +42,13 @@ std::vector<std::string> child_environment(const RunOptions& opts) {
   return out;
 }
 
+// True when text holds a whole line that starts with start.
+bool has_line(const std::string& text, const std::string& start) {
+  for (size_t at = 0; (at = text.find(start, at)) != std::string::npos; at++)
+    if ((at == 0 || text[at - 1] == '\n') && text.find('\n', at) != std::string::npos) return true;
+  return false;
+}
+
 }  // namespace
 
 RunResult run(const std::vector<std::string>& argv_in, const RunOptions& opts) {
@@ -121,6 +128,10 @@ RunResult run(const std::vector<std::string>& argv_in, const RunOptions& opts) {
       ssize_t g = read(out_fd, buf, sizeof buf);
       if (g > 0) result.out.append(buf, static_cast<size_t>(g));
       else if (g == 0 || errno != EINTR) { close(out_fd); out_fd = -1; }
+      if (!opts.stop_after_line.empty() && has_line(result.out, opts.stop_after_line)) {
+        kill(pid, SIGKILL);
+        break;
+      }
     }
     if (idx_err >= 0 && p[idx_err].revents) {
       ssize_t g = read(err_fd, buf, sizeof buf);

@@ -20,6 +20,9 @@ struct RunOptions {
   std::vector<std::string> unset;                    // removed from the child's environment
   std::string cwd;                                    // working folder of the child, when not empty
   int timeout_ms = 60000;
+  // When not empty: once standard output holds a whole line that starts
+  // with this text, the child is stopped (killed by its PID) and reaped.
+  std::string stop_after_line;
 };
 
 // Starts argv[0] directly (looked up on PATH when it has no slash), feeds it

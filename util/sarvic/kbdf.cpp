@@ -99,7 +99,46 @@ int open_checked(int n, KbdfWords& h, int64_t& file_words) {
   return fd;
 }
 
+// What reading slot g's entry found, as iggt3d_ reports it; OutOfRange is
+// -1 too, but the entry was not read.
+enum UsedEntry { Used = 0, NoGrid = -1, NotSound = -2, Damaged = -3, OutOfRange = -4 };
+
+// The entry of slot g of file n, checked for a grid of at most limit
+// values; on Used, fd is the file's descriptor.
+UsedEntry used_entry(int n, int g, int64_t limit, int& fd, KbdfWords& e) {
+  KbdfWords h{};
+  int64_t file_words = 0;
+  fd = open_checked(n, h, file_words);
+  if (fd < 0) return NotSound;
+  if (g < 1 || g > h[H_SLOTS]) return OutOfRange;
+  read_words(fd, int64_t{KBDF_WORDS} * g, KBDF_WORDS, e.data());
+  entry_from_file(e);
+  if (e[E_SIZE] <= 0 || e[E_SIZE] > limit || e[E_ROWS] <= 0) return NoGrid;
+  return check_entry(h, file_words, g, e) == KbdfProblem::None ? Used : Damaged;
+}
+
 }  // namespace
+
+int kbdf_read_grid(int n, int g, KbdfGrid& grid) {
+  grid.nr = grid.nc = grid.nl = 0;
+  int fd = -1;
+  const UsedEntry r = used_entry(n, g, INT32_MAX, fd, grid.entry);
+  if (r != Used) return r == OutOfRange ? -1 : r;
+  grid.values.resize(static_cast<size_t>(grid.entry[E_SIZE]));
+  if (read_words(fd, grid.entry[E_OFFSET], grid.entry[E_SIZE], grid.values.data()) != 0) return -3;
+  grid.nr = grid.entry[E_ROWS];
+  grid.nc = grid.entry[E_COLUMNS];
+  grid.nl = grid.entry[E_LEVELS];
+  return 0;
+}
+
+bool kbdf_report_damaged(int n) {
+  const KbdfProblem p = kbdf_check_file(n);
+  if (p == KbdfProblem::None || p == KbdfProblem::NotOpen) return false;
+  cdest(" DAMAGED 3-D GRID FILE ", n);
+  sdest(std::string("  ") + kbdf_problem_text(p));
+  return true;
+}
 
 int64_t kbdf_grid_size(int64_t rows, int64_t columns, int64_t levels) {
   if (rows <= 0 || columns <= 0 || levels <= 0 || rows > INT32_MAX || columns > INT32_MAX || levels > INT32_MAX)
@@ -284,17 +323,12 @@ int igmk3d_(const int* n, const int32_t* description, const int* maxsize) {
 int iggt3d_(const int* n, const int* g, const int* maxsize, float* values, int* nr, int* nc, int* nl,
             int32_t* entry) {
   *nr = *nc = *nl = 0;
-  KbdfWords h{};
-  int64_t file_words = 0;
-  const int fd = open_checked(*n, h, file_words);
-  if (fd < 0) return -2;
-  if (*g < 1 || *g > h[H_SLOTS]) return -1;
   KbdfWords e{};
-  read_words(fd, int64_t{KBDF_WORDS} * *g, KBDF_WORDS, e.data());
-  entry_from_file(e);
-  std::copy(e.begin(), e.end(), entry);
-  if (e[E_SIZE] <= 0 || e[E_SIZE] > *maxsize || e[E_ROWS] <= 0) return -1;
-  if (check_entry(h, file_words, *g, e) != KbdfProblem::None) return -3;
+  int fd = -1;
+  const UsedEntry r = used_entry(*n, *g, *maxsize, fd, e);
+  if (r == OutOfRange) return -1;
+  if (r != NotSound) std::copy(e.begin(), e.end(), entry);
+  if (r != Used) return r;
   if (read_words(fd, e[E_OFFSET], e[E_SIZE], values) != 0) return -3;
   *nr = e[E_ROWS];
   *nc = e[E_COLUMNS];

@@ -132,6 +132,24 @@ KbdfProblem kbdf_check_slot(const KbdfDirectory& dir, int slot);
 // Reads the values of used slot `slot`, checked, into values.
 KbdfProblem kbdf_read_values(int fd, const KbdfDirectory& dir, int slot, std::vector<float>& values);
 
+// A grid of a KBDF file with its shape and its 64-word entry (name and
+// units in text order).
+struct KbdfGrid {
+  std::vector<float> values;
+  int nr = 0, nc = 0, nl = 0;
+  KbdfWords entry{};
+};
+
+// Reads grid g of file n as iggt3d_ does, with room for whatever size its
+// checked entry gives (at most the file's MaxSize): the same results (0;
+// -1 no such grid; -2 the file does not open or is not sound; -3 the slot
+// is damaged), the shape 0 on failure.
+int kbdf_read_grid(int n, int g, KbdfGrid& grid);
+
+// When file n opens but is not a sound KBDF file, prints " DAMAGED 3-D GRID
+// FILE " with its number and a line of the reason, and gives true.
+bool kbdf_report_damaged(int n);
+
 // The name of file n; the header of file n read through the word files,
 // its description in text order (the result of lwi_).
 std::string kbdf_name(int n);
