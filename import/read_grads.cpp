@@ -530,37 +530,46 @@ int parse_time_inc(const char* text, int* days, int* seconds) {
 
 namespace {
 
+// Values from the file's byte order, missing ones marked: one pass over
+// contiguous memory.
+void to_values(float* v, size_t n, float missing, bool swap) {
+  for (size_t i = 0; i < n; i++) {
+    uint32_t bits;
+    std::memcpy(&bits, v + i, 4);
+    if (swap) bits = __builtin_bswap32(bits);
+    float x;
+    std::memcpy(&x, &bits, 4);
+    v[i] = x == missing ? 1.0e35f : x;
+  }
+}
+
 // One level from GrADS order into the importer's, in place: the value at
-// r x nc + c (row r from the south) goes to (nr - 1 - r) + nr x c, swapped
-// from the file's byte order first when swap is set, missing marked. The
+// r x nc + c (row r from the south) goes to (nr - 1 - r) + nr x c. The
 // level is copied aside once and written back in tiles, so both sides of
 // the transposition stay in the cache.
-void reorder_level(float* layer, int nr, int nc, float missing, bool swap) {
+void turn_level(float* layer, int nr, int nc) {
   // One buffer serves every level of every grid (the importer runs in one thread).
-  static std::vector<uint32_t> copy;
+  static std::vector<float> copy;
   const size_t n = static_cast<size_t>(nr) * static_cast<size_t>(nc);
-  copy.resize(n);
-  std::memcpy(copy.data(), layer, n * 4);
+  copy.assign(layer, layer + n);
   constexpr int kTile = 16;
   for (int r0 = 0; r0 < nr; r0 += kTile)
     for (int c0 = 0; c0 < nc; c0 += kTile) {
       const int r1 = std::min(r0 + kTile, nr), c1 = std::min(c0 + kTile, nc);
       for (int c = c0; c < c1; c++) {
         float* out = layer + static_cast<size_t>(nr) * static_cast<size_t>(c) + (nr - 1);
-        for (int r = r0; r < r1; r++) {
-          uint32_t bits = copy[static_cast<size_t>(r) * static_cast<size_t>(nc) + static_cast<size_t>(c)];
-          if (swap) bits = __builtin_bswap32(bits);
-          float v;
-          std::memcpy(&v, &bits, 4);
-          out[-r] = v == missing ? 1.0e35f : v;
-        }
+        const float* in = copy.data() + c;
+        for (int r = r0; r < r1; r++) out[-r] = in[static_cast<size_t>(r) * static_cast<size_t>(nc)];
       }
     }
 }
 
 }  // namespace
 
-void flip_layer(float* layer, int nr, int nc, float missing) { reorder_level(layer, nr, nc, missing, false); }
+void flip_layer(float* layer, int nr, int nc, float missing) {
+  to_values(layer, static_cast<size_t>(nr) * static_cast<size_t>(nc), missing, false);
+  turn_level(layer, nr, nc);
+}
 
 int get_grads_info(const char* name, grid_db* db) {
   descriptor d;
@@ -640,7 +649,8 @@ values get_grads_data(const grid_info* grid) {
     std::printf("Error: couldn't read GrADS data for time %d, var %s\n", grid->TimeStep, grid->VarName.c_str());
     return nullptr;
   }
-  for (int l = 0; l < grid->Nl; l++) reorder_level(data.get() + l * layer, grid->Nr, grid->Nc, grid->Missing, true);
+  to_values(data.get(), static_cast<size_t>(n), grid->Missing, true);
+  for (int l = 0; l < grid->Nl; l++) turn_level(data.get() + l * layer, grid->Nr, grid->Nc);
   return data;
 }
 
