@@ -60,9 +60,15 @@ def main():
         numpy_read()
         numpy_ms = best(numpy_read) * 1000
 
+    # The best of ten repetitions, as numpy gets the best of fifteen runs.
     run = subprocess.run([bench, "--benchmark_filter=BM_Grads", "--benchmark_format=json",
-                          "--benchmark_min_time=1"], check=True, capture_output=True, text=True)
-    ours = {b["name"]: b["real_time"] for b in json.loads(run.stdout)["benchmarks"]}
+                          "--benchmark_min_time=0.3", "--benchmark_repetitions=10"],
+                         check=True, capture_output=True, text=True)
+    ours = {}
+    for b in json.loads(run.stdout)["benchmarks"]:
+        if b.get("run_type") == "iteration":
+            name = b["run_name"]
+            ours[name] = min(ours.get(name, float("inf")), b["real_time"])
     grads_ms = ours["BM_GradsGrid"]
     print(f"GrADS grid read, 200 x 200 x 100: importer {grads_ms:.2f} ms, numpy {numpy_ms:.2f} ms, "
           f"numpy / importer = {numpy_ms / grads_ms:.2f}")
