@@ -456,12 +456,14 @@ TEST_F(Text, ATopographyPipeIsNotWaitedOn) {
   EXPECT_EQ(read_all_grids(dir.file("out.tlg")).size(), 2u);
 }
 
-// Without -t the window interface is asked for; until it exists the
+// Without -t the window interface is asked for; without a display the
 // program says so and ends with a failure.
-TEST_F(Text, WindowInterfaceIsNotThereYet) {
-  RunResult r = tlgimport({"small.tlg"}, "", o);
+TEST_F(Text, WindowInterfaceWithoutADisplay) {
+  RunOptions no_display = o;
+  no_display.unset.push_back("DISPLAY");
+  RunResult r = tlgimport({"small.tlg"}, "", no_display);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "tlgimport: the window interface is not available yet; start with -t for the text commands\n");
+  EXPECT_EQ(r.out, "Error: can't open the display (none); start with -t for the text commands\n");
 }
 
 // The largest difference between two grids, relative to the output's own
