@@ -7,7 +7,10 @@
 // message and status 1 with the files as they were.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <csignal>
 #include <limits>
 #include <string>
 #include <vector>
@@ -297,6 +300,33 @@ TEST_F(Grdcalc, CopyIntoASlotWithANewName) {
   EXPECT_EQ(slot(1, 2).name(), "X   ");
   expect_failure({"COP", "5", "2"}, "GRID NOT FOUND        5\n");
   expect_failure({"COP", "3", "2001"}, " ---NO MORE ROOM IN GRID FILE.\n");
+}
+
+// A result written over a grid near the end of a file that cannot grow
+// (a full disk; here a limit on the file's size): the run fails and the
+// grid it was to replace keeps its values.
+TEST_F(Grdcalc, AResultWithoutRoomLeavesTheGridItWasToReplace) {
+  fx::Image im = fx::made_file(5000, 95200, kDescription);
+  fx::put_values(im, 1, column(2500), std::vector<float>(2500, 1.0f));
+  fx::put_values(im, 2, column(100, "OLD "), std::vector<float>(100, 7.0f));  // the last grid of the file
+  save(1, im);
+  const std::string before = im.bytes();
+
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit tight = old;
+  tight.rlim_cur = before.size() + 4000;  // room for 1000 more values, not 2500
+  void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+  const RunResult r = run({"MAK", "1", "FIL", "5", "-GRID", "2"});
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, " ---NO MORE ROOM IN GRID FILE.\n" + done());
+  const std::string after = read_file(file(1));
+  EXPECT_TRUE(fx::same_bytes(after.substr(0, before.size()), before));
+  EXPECT_EQ(after.find_first_not_of('\x80', before.size()), std::string::npos) << "only fill words beyond";
 }
 
 // ---- Derived grids ----
