@@ -481,6 +481,7 @@ struct Three {
 };
 
 TEST_F(Grdcalc, HumidityPotentialTemperatureAndVerticalVelocity) {
+  // Exactly 1.0e30 takes part as a value in all three; above it is missing.
   // q g/kg, T K, P mb -> RH %.
   const std::vector<Three> rh = {{10, 293.15f, 1000, 66.96934740712751}, {5, 273.16f, 850, 111.03124181712154},
                                  {1, 250, 500, 84.85964507657815},       {15, 300, 1013.25f, 66.48782855397606},
@@ -491,12 +492,13 @@ TEST_F(Grdcalc, HumidityPotentialTemperatureAndVerticalVelocity) {
   const std::vector<Three> theta = {{293.15f, 1000, 0, 293.15},          {273.16f, 850, 0, 286.1562865196197},
                                     {250, 500, 0, 304.81377351907577},    {300, 700, 0, 332.2180427514849},
                                     {220, 250, 0, 327.0482565748233},     {MISS, 500, 0, MISS},
-                                    {250, 0, 0, MISS}};
+                                    {250, 0, 0, MISS},                    {1.0e30f, 1000, 0, 1.0e30}};
   const std::vector<double> theta_300 = {6.850000000000023, 13.843713480380302, -4.813773519075767,
-                                         -32.218042751484916, -27.048256574823313, MISS, MISS};
+                                         -32.218042751484916, -27.048256574823313, MISS, MISS, -1.0e30};
   // omega, T, P -> w.
   const std::vector<Three> w = {{-0.5f, 280, 800, 5.137125}, {0.25f, 300, 1000, -2.201625}, {-2, 250, 500, 29.355},
-                                {0, 280, 900, 0},            {1, MISS, 500, MISS},         {1, 280, 0, MISS}};
+                                {0, 280, 900, 0},            {1, MISS, 500, MISS},         {1, 280, 0, MISS},
+                                {1.0e30f, 280, 800, -1.027425e31}, {1, 1.0e30f, 1000, -2.9355e28}};
   fx::Image im = empty();
   auto put = [&](int first, const std::vector<Three>& t, std::vector<const char*> names) {
     std::vector<float> a, b, c;
