@@ -606,7 +606,8 @@ TEST_F(Grdcalc, LagShiftsAGridToAnotherTime) {
   const fx::Grid u = lat_lon(4, 5, 2, 96123, 10000, "U   ");
   fx::put_values(im, 4, u, field(u));
   std::vector<float> holes = field(g);
-  holes[1 + 4 * 2] = MISS;  // row 2, column 3, level 1
+  holes[1 + 4 * 2] = MISS;          // row 2, column 3, level 1
+  holes[1 + 4 * 2 + 20] = 1.0e30f;  // and level 2: exactly 1.0e30 is missing here too
   fx::put_values(im, 5, g, holes);
   fx::Grid kind2 = g;
   kind2.projection = 2;
@@ -638,8 +639,10 @@ TEST_F(Grdcalc, LagShiftsAGridToAnotherTime) {
   // weight left the point is missing.
   expect_run({"LAG", "5", "96123", "0", kQuarterColumn}, " LAGRANGE TRANSFORM INTO GRID#       11\n");
   std::vector<double> want = shifted(g, 0, 0.25);
-  want[1 + 4 * 1] = f(2, 2, 1);  // 0.75 of the weight on (2, 2)
-  want[1 + 4 * 2] = MISS;        // 0.25 left on (2, 4)
+  for (int l : {0, 20}) {
+    want[1 + 4 * 1 + l] = f(2, 2, 1 + l / 20);  // 0.75 of the weight on (2, 2)
+    want[1 + 4 * 2 + l] = MISS;                 // 0.25 left on (2, 4)
+  }
   EXPECT_TRUE(close_to(slot(1, 11).values, want, 1e-6));
 
   // The default target, day 0: more seconds than 32 bits hold. A motion of
@@ -681,6 +684,7 @@ TEST_F(Grdcalc, IntInterpolatesThePairThatBracketsTheTime) {
   fx::put_values(im, 5, g5, field(g5));
   std::vector<float> later = field(g6, 20);
   later[3] = MISS;
+  later[4] = 1.0e30f;  // missing here too
   fx::put_values(im, 6, g6, later);
   fx::put_values(im, 7, g7, field(g7, 50));
   fx::put_values(im, 8, g8, field(g8));
@@ -690,7 +694,7 @@ TEST_F(Grdcalc, IntInterpolatesThePairThatBracketsTheTime) {
   expect_run({"INT", "5", "96123", "120000"}, " INTERP INTO GRID#        1\n");
   fx::Slot r = slot(1, 1), current = slot(1, 6);
   std::vector<double> want = plus(base, 10);
-  want[3] = MISS;
+  want[3] = want[4] = MISS;
   EXPECT_TRUE(close_to(r.values, want, 1e-6));
   EXPECT_EQ(r.entry[5], 96123u);
   EXPECT_EQ(r.entry[6], 120000u);
@@ -701,13 +705,13 @@ TEST_F(Grdcalc, IntInterpolatesThePairThatBracketsTheTime) {
   // All the weight on the earlier grid (the later one still has to be valid).
   expect_run({"INT", "5", "96123", "60000"}, " INTERP INTO GRID#        2\n");
   want = base;
-  want[3] = MISS;
+  want[3] = want[4] = MISS;
   EXPECT_TRUE(close_to(slot(1, 2).values, want, 0));
   expect_failure({"INT", "5", "96123", "190000"}, "TIME NOT IN RANGE \n");
   // 1/6 of the way from 6 (18:00) to 7 (00:00).
   expect_run({"INT", "5", "96123", "190000", "-SETDEL", "1", "3"}, " INTERP INTO GRID#        3\n");
   want = plus(base, 20 + 30.0 / 6);
-  want[3] = MISS;
+  want[3] = want[4] = MISS;
   EXPECT_TRUE(close_to(slot(1, 3).values, want, 1e-6));
   expect_run({"INT", "5", "96124", "0", "-SETDEL", "2", "2"}, " INTERP INTO GRID#        4\n");
   EXPECT_EQ(slot(1, 4).values, slot(1, 7).values);
