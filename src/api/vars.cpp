@@ -540,6 +540,13 @@ int talvor_compute_ext_func(int index, const char* path, int* newvar) {
     if (!recompute) eng::deallocate_variable(ctx, var);
     return TALVOR_FAIL;
   }
+  // The program's whole name stays with its variable, in the text field
+  // only expressions use otherwise: the name the variable keeps may be cut,
+  // and the settings script must name a program that exists.
+  const char* program = slash ? slash + 1 : path;
+  const size_t n = strnlen(program, EXPR_FIELD - 1);
+  std::memcpy(ctx->ExprText[var], program, n);
+  ctx->ExprText[var][n] = '\0';
   if (recompute) {
     remake_graphics_of(ctx, var);
     *newvar = -1;
