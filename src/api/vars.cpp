@@ -91,9 +91,19 @@ void requeue_shown(talvor_context* ctx, int var) {
 // it; the wind and stream slices it is a component of; the trajectory sets
 // and the terrain colored by it; its volume. A request whose settings equal
 // those of a stored graphic would be dropped as unchanged, so each stored
-// graphic is freed before it is asked for again.
+// graphic is freed before it is asked for again. A clone of var shows var's
+// grids: it takes var's new range and levels, and its graphics go the same
+// way.
 void remake_graphics_of(talvor_context* ctx, int var) {
   const int numtimes = std::min(ctx->NumTimes, MAXTIMES);
+  for (int w = 0; w < ctx->NumVars && w < MAXVARS; w++) {
+    if (w == var || ctx->VarType[w] != TALVOR_CLONE || ctx->CloneTable[w] != var) continue;
+    ctx->Nl[w] = ctx->Nl[var];
+    ctx->LowLev[w] = ctx->LowLev[var];
+    ctx->MinVal[w] = ctx->MinVal[var];
+    ctx->MaxVal[w] = ctx->MaxVal[var];
+    remake_graphics_of(ctx, w);
+  }
   eng::free_param_graphics(ctx, var);
   requeue_shown(ctx, var);
   for (int w = 0; w < ctx->NumVars && w < MAXVARS; w++) {
