@@ -500,6 +500,48 @@ TEST_F(Input, DragsInTheProxyPadActAsInTheWindowScaledToItsSize) {
   pump();
 }
 
+// The pad reports pointer motion with no button held as well: a label
+// dragged there with the middle button stays where the button was let go.
+TEST_F(Input, ALabelDraggedInTheProxyPadStaysWhereItIsLetGo) {
+  gui_context* g = get_gui_gtx(slot_);
+  g->MouseMode = MM_LABEL;
+  Window pad = XCreateSimpleWindow(GfxDpy, DefaultRootWindow(GfxDpy), 300, 10, W / 2, H / 2, 0,
+                                   0, 0);
+  XSelectInput(GfxDpy, pad, ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                                StructureNotifyMask);
+  XMapWindow(GfxDpy, pad);
+  XSync(GfxDpy, False);
+  for (int i = 0; i < 500; i++) {
+    XWindowAttributes at;
+    if (XGetWindowAttributes(dpy_, pad, &at) && at.map_state == IsViewable) break;
+    pump();
+  }
+  g->ProxyWindow = pad;
+  g->ProxyWidth = W / 2;
+  g->ProxyHeight = H / 2;
+  ASSERT_EQ(talvor_make_label(slot_, 40, 60, "drag me"), TALVOR_OK);
+  const Window keep = win_;
+  win_ = pad;
+  drag(Button2, 21, 29, 41, 49);  // (42, 58) to (82, 98) in the window
+  move_to(10, 10);                // no button held
+  pump();
+  win_ = keep;
+  char text[100];
+  int x = 0, y = 0;
+  ASSERT_EQ(talvor_get_label(slot_, 1, &x, &y, text, sizeof text), TALVOR_OK);
+  EXPECT_STREQ(text, "drag me");
+  EXPECT_EQ(x, 80);
+  EXPECT_EQ(y, 100);
+  int id = 0;
+  ASSERT_EQ(talvor_find_label(slot_, &x, &y, &id), TALVOR_OK);
+  talvor_delete_label(slot_, id);
+  g->ProxyWindow = 0;
+  g->ProxyWidth = g->ProxyHeight = 0;
+  talvor_set_pointer(slot_, -1, -1);
+  XDestroyWindow(GfxDpy, pad);
+  pump();
+}
+
 // Window position of a grid point of variable var.
 void window_pos(int slot, int var, float r, float c, float l, int* x, int* y) {
   float p[3], wx = 0, wy = 0;
