@@ -28,6 +28,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -42,6 +43,7 @@
 #include "engine/context.h"
 #include "engine/grid_cache.h"
 #include "engine/pool.h"
+#include "engine/regular_file.h"
 #include "engine/tasks.h"
 
 namespace {
@@ -830,14 +832,16 @@ namespace talvor::api {
 int restore(talvor_context* ctx, const char* file) {
   if (!ctx || !file) return TALVOR_BAD_VALUE;
   Reader reader(ctx);
-  FILE* f = std::fopen(file, "rb");
-  if (!f) return TALVOR_BAD_VALUE;
-  FileCloser closer(f);
-  struct stat st {};
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+  // Only a regular file is read (a named pipe would be waited on).
+  FILE* f = talvor::engine::fopen_regular_file(file);
+  if (!f && errno == EINVAL) {
     std::printf("Bad .SAVE file, restore aborted\n");
     return TALVOR_FAIL;
   }
+  if (!f) return TALVOR_BAD_VALUE;
+  FileCloser closer(f);
+  struct stat st {};
+  if (fstat(fileno(f), &st) != 0) return TALVOR_BAD_VALUE;
   const int64_t size = st.st_size;
   for (;;) {
     unsigned char head[8];

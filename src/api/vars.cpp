@@ -91,9 +91,19 @@ void requeue_shown(talvor_context* ctx, int var) {
 // it; the wind and stream slices it is a component of; the trajectory sets
 // and the terrain colored by it; its volume. A request whose settings equal
 // those of a stored graphic would be dropped as unchanged, so each stored
-// graphic is freed before it is asked for again.
+// graphic is freed before it is asked for again. A clone of var shows var's
+// grids: it takes var's new range and levels, and its graphics go the same
+// way.
 void remake_graphics_of(talvor_context* ctx, int var) {
   const int numtimes = std::min(ctx->NumTimes, MAXTIMES);
+  for (int w = 0; w < ctx->NumVars && w < MAXVARS; w++) {
+    if (w == var || ctx->VarType[w] != TALVOR_CLONE || ctx->CloneTable[w] != var) continue;
+    ctx->Nl[w] = ctx->Nl[var];
+    ctx->LowLev[w] = ctx->LowLev[var];
+    ctx->MinVal[w] = ctx->MinVal[var];
+    ctx->MaxVal[w] = ctx->MaxVal[var];
+    remake_graphics_of(ctx, w);
+  }
   eng::free_param_graphics(ctx, var);
   requeue_shown(ctx, var);
   for (int w = 0; w < ctx->NumVars && w < MAXVARS; w++) {
@@ -537,6 +547,13 @@ int talvor_compute_ext_func(int index, const char* path, int* newvar) {
     if (!recompute) eng::deallocate_variable(ctx, var);
     return TALVOR_FAIL;
   }
+  // The program's whole name stays with its variable, in the text field
+  // only expressions use otherwise: the name the variable keeps may be cut,
+  // and the settings script must name a program that exists.
+  const char* program = slash ? slash + 1 : path;
+  const size_t n = strnlen(program, EXPR_FIELD - 1);
+  std::memcpy(ctx->ExprText[var], program, n);
+  ctx->ExprText[var][n] = '\0';
   if (recompute) {
     remake_graphics_of(ctx, var);
     *newvar = -1;

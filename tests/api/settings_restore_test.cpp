@@ -17,6 +17,7 @@
 #include "engine/grid_cache.h"
 #include "engine/pool.h"
 #include "interface_fixture.h"
+#include "named_pipe.h"
 #include "save_file.h"
 
 namespace apia {
@@ -268,8 +269,16 @@ TEST_F(SettingsRestore, BlocksPassedOverAndAborts) {
   negative.header(99, -1);
   EXPECT_EQ(run(negative, &printed), TALVOR_FAIL);
   EXPECT_EQ(printed, "Bad .SAVE file, restore aborted\n");
-  // A file that cannot be opened; a bad context.
+  // A file that cannot be opened; a named pipe, refused without waiting
+  // for a writer; a bad context.
   EXPECT_EQ(talvor_restore(0, dir_->file("none.save").c_str()), TALVOR_BAD_VALUE);
+  talvor::test::NamedPipe pipe(dir_->file("pipe.save"));
+  ASSERT_TRUE(pipe.made());
+  int rc = 0;
+  EXPECT_TRUE(pipe.returns_unaided(
+      [&] { printed = capture_stdout([&] { rc = talvor_restore(0, pipe.path().c_str()); }); }));
+  EXPECT_EQ(rc, TALVOR_FAIL);
+  EXPECT_EQ(printed, "Bad .SAVE file, restore aborted\n");
   printed = capture_stdout([&] { EXPECT_EQ(talvor_restore(4, "x"), TALVOR_BAD_CONTEXT); });
   EXPECT_EQ(printed, "bad context in talvor_restore\n");
 }
