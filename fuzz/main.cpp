@@ -1,0 +1,28 @@
+// The libFuzzer entry of one harness, named at build time. Standard output
+// goes to /dev/null while fuzzing (readers report there, and printing every
+// message of millions of inputs costs more than reading them), unless
+// TALVOR_FUZZ_VERBOSE is set, as when a crash file is run again to see why.
+#include <cstdio>
+#include <cstdlib>
+
+#include "harness.h"
+
+namespace {
+const talvor::fuzz::target* chosen = nullptr;
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  chosen = talvor::fuzz::find_target(TALVOR_FUZZ_TARGET);
+  if (!chosen) {
+    std::fprintf(stderr, "no fuzzing harness named %s\n", TALVOR_FUZZ_TARGET);
+    std::abort();
+  }
+  if (!std::getenv("TALVOR_FUZZ_VERBOSE") && !std::freopen("/dev/null", "w", stdout)) std::abort();
+  chosen->init();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  chosen->one(data, size);
+  return 0;
+}
