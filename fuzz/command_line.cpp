@@ -44,12 +44,12 @@ void seeds(const std::string& dir) {
       {"-script", "x.tcl", "-verylarge", "1", "-wdpy", ":1", "-wide", "2.5", "d", "-log"},
       {"-geometry", "+0-0", "-projection", "merc", "-vert", "xyz", "-bogus", "d"},
   };
-  int k = 0;
+  std::vector<std::string> texts;
   for (const auto& l : lines) {
-    std::string bytes;
-    for (const std::string& w : l) bytes += w + '\0';
-    write_file(dir + "/args" + std::to_string(k++), bytes);
+    texts.emplace_back();
+    for (const std::string& w : l) texts.back() += w + '\0';
   }
+  write_numbered(dir, "args", texts);
 }
 
 }  // namespace

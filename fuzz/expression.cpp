@@ -42,15 +42,14 @@ void one(const uint8_t* data, size_t size) {
 
 void init() {
   if (pooled) return;
-  pooled = sample_context(2, false);
-  plain = sample_context(0, false);
-  if (!pooled || !plain) std::abort();
+  pooled = must(sample_context(2, false));
+  plain = must(sample_context(0, false));
 }
 
 // Lines over the sample's variables (T, PS, Q) of every kind the grammar
 // has, good and bad.
 void seeds(const std::string& dir) {
-  const char* lines[] = {
+  std::vector<std::string> lines = {
       "X = 2",
       "SPD = sqrt(T*T + Q*Q)",
       "D = -T*PS + Q/2 - 1.5e2",
@@ -66,11 +65,10 @@ void seeds(const std::string& dir) {
       "= T",
       "H T",
   };
-  int k = 0;
-  for (const char* l : lines) write_file(dir + "/line" + std::to_string(k++), l);
   std::string longest = "L = 1";
   for (int i = 0; i < 60; i++) longest += " + 1";
-  write_file(dir + "/long", longest);
+  lines.push_back(longest);
+  write_numbered(dir, "line", lines);
 }
 
 }  // namespace

@@ -69,9 +69,8 @@ void one(const uint8_t* data, size_t size) {
 
 void init() {
   if (pooled) return;
-  pooled = new_context_with_pool(2);
-  plain = new_context_with_pool(0);
-  if (!pooled || !plain) std::abort();
+  pooled = must(new_context_with_pool(2));
+  plain = must(new_context_with_pool(0));
 }
 
 // Seeds of the tagged format: the sample in every compression, and files

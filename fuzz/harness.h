@@ -42,6 +42,11 @@ const std::string& scratch_dir();
 // Writes bytes to a file; false when it cannot.
 bool write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
+// Writes each text as a seed file dir/<prefix><n>, n counting from 0.
+void write_numbered(const std::string& dir, const std::string& prefix,
+                    const std::vector<std::string>& texts);
+// Aborts the fuzzing process when a harness's own set-up failed.
+talvor_context* must(talvor_context* ctx);
 
 // The sample data set every context-based harness opens: 3 steps of 5 rows x
 // 7 columns, variables T (6 levels), PS (1 level) and Q (4 levels from level

@@ -32,59 +32,37 @@ void one(const uint8_t* data, size_t size) {
 void seeds(const std::string& dir) {
   using apia::Bytes;
   using apia::SaveFile;
-  Bytes table;
-  for (uint32_t k = 0; k < 256; k++) table.u(0x80000000u | (k << 8));
-  Bytes matrix;
-  for (int k = 0; k < 16; k++) matrix.f(k % 5 == 0 ? 1.0f : 0.0f);
-  const std::string text = "Front at 12Z";
-  SaveFile settings;
-  settings.block(11, Bytes().i(1).u(0x11111111u))
-      .block(12, Bytes().i(1).u(0x22222222u))
-      .block(13, Bytes().i(2).u(0x33333333u))
-      .block(14, Bytes().i(0).u(0x44444444u).i(3).u(1).u(2).u(3))
-      .block(15, Bytes().i(0).u(0x55555555u).i(2).u(7).u(8))
-      .block(16, Bytes().i(7).u(0x66666666u))
-      .block(18, Bytes().i(1).u(0x77777777u))
-      .block(19, Bytes().i(0).u(0x88888888u))
-      .block(20, Bytes().i(2).i(2).u(9).u(8))
-      .block(21, Bytes().i(1).u(0x99999999u))
-      .block(22, Bytes().i(2).add(table))
-      .block(30, matrix)
-      .block(31, Bytes().i(static_cast<int32_t>(text.size())).text(text, text.size() + 1).i(40).i(50))
-      .block(32, table)
-      .block(33, Bytes().i(1))
-      .block(40, Bytes().i(0).f(1020.5f))
-      .block(41, Bytes().i(0).f(2).f(1).f(30).f(2.5f))
-      .block(42, Bytes().i(2).f(3).f(205).f(240).f(1).f(2).f(3).f(4))
-      .block(43, Bytes().i(1).f(0))
-      .block(44, Bytes().i(0).f(0.5f).f(1.5f).f(3.5f).f(5.5f))
-      .block(45, Bytes().i(1).f(3).f(2).f(0.5f))
-      .block(46, Bytes().i(0).f(1).f(1).f(4).f(6).f(1.5f).f(2.5f))
-      .block(47, Bytes().i(1).f(4).f(0.75f))
-      .block(99, Bytes().i(0).i(0).i(0));
+  SaveFile settings = apia::settings_blocks();
+  settings.block(99, Bytes().i(0).i(0).i(0));
   write_file(dir + "/settings", settings.data);
 
   // The variable table with a clone and a new variable, then computed
   // variables with their grids.
-  auto entry = [](Bytes& b, float mn, float mx, const char* name, int levels, int low) {
-    b.f(mn).f(mx).text(name, 10).i(levels).i(low);
+  struct var {
+    int32_t type, source;
+    float min, max;
+    const char* name;
+    int32_t levels, low;
   };
-  Bytes vars;
-  vars.i(5).i(90).i(90).i(90).i(91).i(94).i(0).i(1).i(2).i(0).i(4);
-  entry(vars, 0, 100, "T", 6, 0);
-  entry(vars, 0, 100, "PS", 1, 0);
-  entry(vars, 0, 100, "Q", 4, 2);
-  entry(vars, 0, 100, "T2", 6, 0);
-  entry(vars, -1, 1, "NEW", 2, 1);
-  write_file(dir + "/variables", SaveFile().block(39, vars).data);
-
-  Bytes computed;
-  computed.i(5).i(90).i(90).i(90).i(92).i(93).i(0).i(1).i(2).i(3).i(4);
-  entry(computed, 0, 100, "T", 6, 0);
-  entry(computed, 0, 100, "PS", 1, 0);
-  entry(computed, 0, 100, "Q", 4, 2);
-  entry(computed, 0, 10, "EXT", 2, 0);
-  entry(computed, 0, 10, "EXPR", 1, 0);
+  // Tag 39 stores each variable's lowest level, tag 36 does not.
+  auto table = [](const std::vector<var>& vars, bool lowlev) {
+    Bytes b;
+    b.i(static_cast<int32_t>(vars.size()));
+    for (const var& v : vars) b.i(v.type);
+    for (const var& v : vars) b.i(v.source);
+    for (const var& v : vars) {
+      b.f(v.min).f(v.max).text(v.name, 10).i(v.levels);
+      if (lowlev) b.i(v.low);
+    }
+    return b;
+  };
+  const var t{90, 0, 0, 100, "T", 6, 0}, ps{90, 1, 0, 100, "PS", 1, 0}, q{90, 2, 0, 100, "Q", 4, 2};
+  write_file(dir + "/variables",
+             SaveFile()
+                 .block(39, table({t, ps, q, {91, 0, 0, 100, "T2", 6, 0}, {94, 4, -1, 1, "NEW", 2, 1}}, true))
+                 .data);
+  const Bytes computed =
+      table({t, ps, q, {92, 3, 0, 10, "EXT", 2, 0}, {93, 4, 0, 10, "EXPR", 1, 0}}, false);
   auto grids = [](Bytes& b, int count, int levels) {
     b.i(count);
     for (int k = 0; k < count * SAMPLE_ROWS * SAMPLE_COLS * levels; k++) b.f(0.25f * (k % 40));

@@ -74,6 +74,20 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
+void write_numbered(const std::string& dir, const std::string& prefix,
+                    const std::vector<std::string>& texts) {
+  for (size_t k = 0; k < texts.size(); k++)
+    write_file(dir + "/" + prefix + std::to_string(k), texts[k]);
+}
+
+talvor_context* must(talvor_context* ctx) {
+  if (!ctx) {
+    std::fprintf(stderr, "talvor fuzz: a harness context could not be made\n");
+    std::abort();
+  }
+  return ctx;
+}
+
 const std::string& input_file(const uint8_t* data, size_t size) {
   static const std::string path = scratch() + "/input";
   // Rewritten in place: the descriptor stays open for the life of the process.

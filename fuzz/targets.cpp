@@ -1,5 +1,5 @@
-// The list of harnesses. A new reader's harness adds its line here and its
-// name to the list in CMakeLists.txt.
+// The list of harnesses. A new reader's harness adds its target here and
+// its name to TALVOR_FUZZ_TARGETS in CMakeLists.txt.
 #include "harness.h"
 
 namespace talvor::fuzz {

@@ -15,8 +15,7 @@ talvor_context* ctx = nullptr;
 
 void init() {
   if (ctx) return;
-  ctx = talvor::engine::new_context();
-  if (!ctx) std::abort();
+  ctx = must(talvor::engine::new_context());
   ctx->NumTimes = SAMPLE_TIMES;
   talvor::engine::init_image(ctx);
 }

@@ -44,7 +44,7 @@ void one(const uint8_t* data, size_t size) {
 
 // Sessions through every menu, as the program's tests type them.
 void seeds(const std::string& dir) {
-  const char* sessions[] = {
+  write_numbered(dir, "session", {
       "1\n2\nTEMPERATURE\nq\n2\n1\nknots\n2\n\nq\n3\n3\n130000\n95007\nq\nq\ny\n",
       "4\n3\n-105.5\n1\n5\n6\n45\nq\nq\ny\n",
       "5\n0\n4\n4\n700\nq\nq\ny\n",
@@ -52,9 +52,7 @@ void seeds(const std::string& dir) {
       "4\n1\n3\n2\n5\n7\n1\nq\nq\nn\n",
       "5\n0\n3\n2\n3.5\n0\n1\nq\n7\nq\ny\n",
       "1\n0\n1\n\n2\nTEMPERATURE\nq\nq\nn\n",
-  };
-  int k = 0;
-  for (const char* s : sessions) write_file(dir + "/session" + std::to_string(k++), s);
+  });
 }
 
 }  // namespace
