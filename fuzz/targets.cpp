@@ -6,7 +6,8 @@ namespace talvor::fuzz {
 
 extern const target grid_file_target, grpak_file_target, topography_target, map_outlines_target,
     sgi_image_target, image_sequence_target, settings_restore_target, script_target,
-    expression_target, tlgedit_session_target, color_file_target, command_line_target;
+    expression_target, tlgedit_session_target, color_file_target, command_line_target,
+    elevinfo_report_target;
 
 const std::vector<const target*>& targets() {
   static const std::vector<const target*> all = {
@@ -14,6 +15,7 @@ const std::vector<const target*>& targets() {
       &map_outlines_target,    &sgi_image_target,      &image_sequence_target,
       &settings_restore_target, &script_target,        &expression_target,
       &tlgedit_session_target, &color_file_target,     &command_line_target,
+      &elevinfo_report_target,
   };
   return all;
 }
