@@ -1,7 +1,4 @@
-// The libFuzzer entry of one harness, named at build time. Standard output
-// goes to /dev/null while fuzzing (readers report there, and printing every
-// message of millions of inputs costs more than reading them), unless
-// TALVOR_FUZZ_VERBOSE is set, as when a crash file is run again to see why.
+// The libFuzzer entry of one harness, named at build time.
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,7 +14,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::fprintf(stderr, "no fuzzing harness named %s\n", TALVOR_FUZZ_TARGET);
     std::abort();
   }
-  if (!std::getenv("TALVOR_FUZZ_VERBOSE") && !std::freopen("/dev/null", "w", stdout)) std::abort();
   chosen->init();
   return 0;
 }
