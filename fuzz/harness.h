@@ -50,8 +50,9 @@ talvor_context* must(talvor_context* ctx);
 
 // The sample data set every context-based harness opens: 3 steps of 5 rows x
 // 7 columns, variables T (6 levels), PS (1 level) and Q (4 levels from level
-// 2), cylindrical equidistant from 40 N 90 W by 1 degree, levels 1 km apart;
-// values 1 byte each. Written once per process.
+// 2), cylindrical equidistant over 60 N to 25 N and 120 W to 70 W (the map
+// generator's region), levels 1 km apart; values 1 byte each. Written once
+// per process.
 inline constexpr int SAMPLE_ROWS = 5, SAMPLE_COLS = 7, SAMPLE_TIMES = 3;
 const std::string& sample_grid();
 // Writes a grid file of that shape with the given compression (1, 2 or 4).

@@ -117,7 +117,9 @@ bool write_sample_grid(const std::string& path, int compress) {
     times[t] = 20000 + 10000 * t;
     dates[t] = 99001;
   }
-  float proj[MAXPROJARGS] = {40.0f, 90.0f, 1.0f, 1.0f};
+  // The map generator's region (tools/make_maps): its outlines and its
+  // mountain lie inside the box.
+  float proj[MAXPROJARGS] = {60.0f, 120.0f, 8.75f, 50.0f / 6.0f};
   float vert[MAXVERTARGS] = {0.0f, 1.0f};
   if (tlgCreate(path.c_str(), SAMPLE_TIMES, 3, SAMPLE_ROWS, SAMPLE_COLS, nl, names, times, dates,
                 compress, 1, proj, 1, vert) != 1)

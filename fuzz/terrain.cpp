@@ -27,8 +27,8 @@ void terrain(talvor_context* ctx, const std::string& path, int texture) {
   using namespace talvor::engine;
   init_topo(ctx, path.c_str(), texture, 0);
   int water = 0;
-  for (float lat : {38.0f, 40.0f, -91.0f})
-    for (float lon : {87.5f, 90.0f, 450.0f}) elevation(ctx, lat, lon, &water);
+  for (float lat : {43.0f, 27.5f, -91.0f})
+    for (float lon : {95.0f, 111.0f, 450.0f}) elevation(ctx, lat, lon, &water);
   free_topo(ctx);
   free_topo_mesh(ctx);
 }
@@ -45,16 +45,18 @@ void map_one(const uint8_t* data, size_t size) {
   talvor::engine::init_map(curved_ctx, path.c_str());
 }
 
-// The generator's files: over the sample grid's own region and size (the
-// mesh takes the file's size), in both header forms, and its default file.
+// The generator's files: at the sample grid's size over its region (the
+// mesh takes the file's size, one height window per vertex), in both header
+// forms, and larger ones, over the region and beyond it.
 void topography_seeds(const std::string& dir) {
   using talvor::test::program;
   using talvor::test::run;
   const std::vector<std::vector<std::string>> forms = {
-      {"-rows", "5", "-cols", "7", "-west", "90", "-east", "84", "-north", "40", "-south", "36"},
-      {"-float", "-rows", "5", "-cols", "7", "-west", "90", "-east", "84", "-north", "40",
-       "-south", "36"},
+      {"-rows", "5", "-cols", "7"},
+      {"-float", "-rows", "5", "-cols", "7"},
       {"-rows", "12", "-cols", "9"},
+      {"-float", "-rows", "9", "-cols", "12", "-west", "130", "-east", "60", "-north", "70",
+       "-south", "20"},
   };
   int n = 0;
   for (const auto& form : forms) {
@@ -66,14 +68,11 @@ void topography_seeds(const std::string& dir) {
   }
 }
 
-// The generator's outlines, at its default region and moved over the
-// sample grid's region.
+// The generator's outlines: a coastline, an entry that is skipped and a
+// closed square, inside the sample's box.
 void map_seeds(const std::string& dir) {
-  using talvor::test::program;
-  using talvor::test::run;
-  run({program("make_maps"), "-topo", scratch_dir() + "/unused.topo", "-map", dir + "/map0"});
-  run({program("make_maps"), "-topo", scratch_dir() + "/unused.topo", "-map", dir + "/map1",
-       "-west", "95", "-east", "80", "-north", "45", "-south", "30"});
+  talvor::test::run({talvor::test::program("make_maps"), "-topo", scratch_dir() + "/unused.topo",
+                     "-map", dir + "/map"});
 }
 
 }  // namespace
