@@ -13,9 +13,11 @@
 // (fuzz/regressions/<target>/) through them.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct talvor_context;
@@ -55,8 +57,10 @@ talvor_context* must(talvor_context* ctx);
 // per process.
 inline constexpr int SAMPLE_ROWS = 5, SAMPLE_COLS = 7, SAMPLE_TIMES = 3;
 const std::string& sample_grid();
-// Writes a grid file of that shape with the given compression (1, 2 or 4).
-bool write_sample_grid(const std::string& path, int compress);
+// Writes a grid file of that shape with the given compression (1, 2 or 4),
+// its three variables named as given.
+bool write_sample_grid(const std::string& path, int compress,
+                       const std::array<std::string, 3>& names = {"T", "PS", "Q"});
 
 // Contexts built by the engine alone (no interface slot, no display). A
 // record is several megabytes, and a fresh one per input would cost more
@@ -83,5 +87,37 @@ bool open_slot(int index, int megabytes);
 
 // Splits text at its NUL bytes (an empty piece at the end is dropped).
 std::vector<std::string> split_at_nul(const uint8_t* data, size_t size);
+
+// A folder of the scratch folder, made when missing; every input of a
+// harness that uses one starts from what its init left there.
+std::string scratch_folder(const std::string& name);
+// Runs the readers inside a folder (those that name files relative to the
+// working folder, as the 3-D grid file tools do) and goes back after.
+class in_folder {
+ public:
+  explicit in_folder(const std::string& dir);
+  ~in_folder();
+  in_folder(const in_folder&) = delete;
+  in_folder& operator=(const in_folder&) = delete;
+
+ private:
+  int back_;
+};
+// Removes every entry of a folder but the named ones.
+void remove_all_but(const std::string& dir, const std::vector<std::string>& keep);
+
+// KBDF files in a form a fuzzer can work on. A real file is at least
+// 128064 words long, since the data areas begin there whatever the number
+// of slots, and most of it is fill. The compact form holds the header and
+// the entries of the first 16 slots (fewer when the header gives fewer),
+// then whatever follows the data start: expanding it puts fill words
+// between the two, so an input no longer than its head is a file cut short
+// there. Compacting a file whose later entries and gap are not all fill
+// keeps it whole.
+std::string kbdf_expand(std::string_view compact);
+std::string kbdf_compact(const std::string& file);
+// KBDF files written by the tools' own routines (igmk3d_, igpt3d_, and a
+// slot freed as grdcalc frees one), in compact form.
+std::vector<std::string> kbdf_seed_files();
 
 }  // namespace talvor::fuzz

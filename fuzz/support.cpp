@@ -1,9 +1,12 @@
 // What the harnesses share: the input as a file, the scratch folder, the
 // sample data set and contexts opened on it.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,8 +111,9 @@ const std::string& input_file(const uint8_t* data, size_t size) {
   return path;
 }
 
-bool write_sample_grid(const std::string& path, int compress) {
-  const char names[3][10] = {"T", "PS", "Q"};
+bool write_sample_grid(const std::string& path, int compress, const std::array<std::string, 3>& given) {
+  char names[3][10] = {};
+  for (int v = 0; v < 3; v++) std::snprintf(names[v], sizeof names[v], "%s", given[size_t(v)].c_str());
   const int nl[3] = {6, 1, 4};
   const int lowlev[3] = {0, 0, 2};
   int times[SAMPLE_TIMES], dates[SAMPLE_TIMES];
@@ -221,6 +225,83 @@ std::vector<std::string> split_at_nul(const uint8_t* data, size_t size) {
   }
   if (!cur.empty()) parts.push_back(cur);
   return parts;
+}
+
+std::string scratch_folder(const std::string& name) {
+  const std::string dir = scratch() + "/" + name;
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    std::perror("talvor fuzz: scratch folder");
+    std::abort();
+  }
+  return dir;
+}
+
+in_folder::in_folder(const std::string& dir) : back_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  if (back_ < 0 || chdir(dir.c_str()) != 0) {
+    std::perror("talvor fuzz: changing folder");
+    std::abort();
+  }
+}
+
+in_folder::~in_folder() {
+  if (fchdir(back_) != 0) std::abort();
+  close(back_);
+}
+
+void remove_all_but(const std::string& dir, const std::vector<std::string>& keep) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> gone;
+  while (const dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != ".." && std::find(keep.begin(), keep.end(), name) == keep.end())
+      gone.push_back(name);
+  }
+  closedir(d);
+  std::error_code ec;
+  for (const std::string& name : gone) std::filesystem::remove_all(dir + "/" + name, ec);
+}
+
+namespace {
+
+constexpr size_t KBDF_ENTRY_BYTES = 256;  // 64 words: the header and each entry
+constexpr size_t KBDF_HEAD_SLOTS = 16;
+constexpr size_t KBDF_DATA_BYTES = 4 * size_t{128064};
+constexpr int64_t KBDF_MAX_SLOTS = 2000;
+
+// The slot count of the header (word 11), held to 0 .. 2000.
+size_t kbdf_slots(std::string_view b) {
+  if (b.size() < 48) return 0;
+  int32_t w = 0;
+  for (size_t i = 44; i < 48; i++) w = static_cast<int32_t>((static_cast<uint32_t>(w) << 8) | static_cast<uint8_t>(b[i]));
+  return static_cast<size_t>(std::clamp<int64_t>(w, 0, KBDF_MAX_SLOTS));
+}
+
+size_t kbdf_head_bytes(std::string_view b) {
+  return KBDF_ENTRY_BYTES * (1 + std::min(kbdf_slots(b), KBDF_HEAD_SLOTS));
+}
+
+}  // namespace
+
+std::string kbdf_expand(std::string_view c) {
+  const size_t head = kbdf_head_bytes(c);
+  if (c.size() < head) return std::string(c);
+  std::string file(c.substr(0, head));
+  if (c.size() == head) {
+    // The directory alone: its later entries are fill.
+    file.resize(KBDF_ENTRY_BYTES * (1 + kbdf_slots(c)), '\x80');
+    return file;
+  }
+  file.resize(KBDF_DATA_BYTES, '\x80');
+  file.append(c.substr(head));
+  return file;
+}
+
+std::string kbdf_compact(const std::string& file) {
+  const size_t head = std::min(kbdf_head_bytes(file), file.size());
+  std::string c = file.substr(0, head);
+  if (file.size() > KBDF_DATA_BYTES) c += file.substr(KBDF_DATA_BYTES);
+  return c;
 }
 
 }  // namespace talvor::fuzz

@@ -13,67 +13,14 @@
 #include "common/rules.h"
 #include "import/projlist.h"
 #include "import/readers.h"
+#include "foreign_files.h"
 #include "reader_fixture.h"
 
 using namespace talvor::importer;
 using namespace talvor::test;
+using namespace talvor::test::grads;
 
 namespace {
-
-// GrADS order: step, variable, level, row from the south, column from the west.
-using grads_fn = std::function<float(int t, int v, int level, int south_row, int col)>;
-
-struct DataSet {
-  int nt = 1, nx = 5, ny = 4;
-  std::vector<int> levels;  // per variable
-  int64_t header = 0;
-  grads_fn value;
-};
-
-std::string big_endian(const DataSet& d) {
-  std::string b(static_cast<size_t>(d.header), '\x55');
-  for (int t = 0; t < d.nt; t++)
-    for (size_t v = 0; v < d.levels.size(); v++)
-      for (int l = 0; l < d.levels[v]; l++)
-        for (int j = 0; j < d.ny; j++)
-          for (int i = 0; i < d.nx; i++) {
-            const float f = d.value(t, static_cast<int>(v), l, j, i);
-            uint32_t u;
-            std::memcpy(&u, &f, 4);
-            for (int s = 24; s >= 0; s -= 8) b += static_cast<char>((u >> s) & 0xff);
-          }
-  return b;
-}
-
-constexpr float kUndef = -9.99e8f;
-
-// Every keyword and option the reader takes, with a few lines it passes over.
-const char* const kEverything =
-    "DSET ^everything.dat\n"
-    "* comment lines start with a star\n"
-    "TITLE every keyword the reader knows\n"
-    "UNDEF -9.99e8\n"
-    "OPTIONS sequential\n"
-    "FORMAT SEQUENTIAL\n"
-    "BYTESWAPPED\n"
-    "FILEHEADER 100\n"
-    "XDEF 5 LINEAR -100 2.5\n"
-    "YDEF 4 LINEAR 30 2\n"
-    "ZDEF 3 LEVELS 1000 850\n"
-    "   500\n"
-    "TDEF 3 LINEAR 18Z31dec1999 12hr\n"
-    "VARS 2\n"
-    "t 3 99 temperature\n"
-    "sfc 0 99 surface temperature\n"
-    "ENDVARS\n"
-    "NOSUCH 1\n";
-
-float everything_value(int t, int v, int l, int j, int i) {
-  if ((t + v + l + i + j) % 7 == 3) return kUndef;
-  return 1000.0f * t + 100.0f * v + 10.0f * l + j + 0.25f * i;
-}
-
-DataSet everything_data() { return {3, 5, 4, {3, 1}, 100, everything_value}; }
 
 float height_of(double mb) { return static_cast<float>(7.2 * std::log(1012.15 / mb)); }
 

@@ -1,4 +1,4 @@
-// The VIS reader: files written by an encoder of the test's own list their
+// The VIS reader: files written by the tests' own encoder (foreign_files.h) list their
 // variables with the words of their integer blocks and unpack to the values
 // the packing formulas give; the Part's packing cases; counts out of range,
 // blocks that lie and files cut short.
@@ -9,90 +9,12 @@
 #include "common/rules.h"
 #include "import/projlist.h"
 #include "import/readers.h"
+#include "foreign_files.h"
 #include "reader_fixture.h"
 
 using namespace talvor::importer;
 using namespace talvor::test;
-
-namespace {
-
-const char* const kDigits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz{|";
-
-// A block of packed numbers: the header, then 78 / d numbers a line.
-std::string block(const std::vector<int64_t>& v, int bits, double bias, double scale) {
-  char head[100];
-  std::snprintf(head, sizeof head, "%zu %d %f %f\n", v.size(), bits, bias, scale);
-  std::string b = head;
-  const int d = (bits + 5) / 6, per = 78 / d;
-  for (size_t i = 0; i < v.size(); i++) {
-    std::string number(static_cast<size_t>(d), '0');
-    int64_t x = v[i];
-    for (int k = d - 1; k >= 0; k--, x /= 64) number[static_cast<size_t>(k)] = kDigits[x % 64];
-    b += number;
-    if ((i + 1) % static_cast<size_t>(per) == 0 || i + 1 == v.size()) b += '\n';
-  }
-  return b;
-}
-
-// The descriptive words of a variable, packed with a bias that keeps every
-// digit value positive.
-constexpr int kWordBias = 1 << 30;
-struct Words {
-  int date = 95213, time = 120000;
-  int lat = 500000, lon = 1000000, latinc = 10000, loninc = 20000;
-  int top = 15000, levinc = 500;
-};
-std::string int_block(const Words& w, int count = 64) {
-  std::vector<int64_t> v(static_cast<size_t>(count), kWordBias);
-  auto set = [&](size_t i, int x) {
-    if (i < v.size()) v[i] = int64_t{x} + kWordBias;
-  };
-  set(5, w.date);
-  set(6, w.time);
-  set(22, w.lat);
-  set(23, w.lon);
-  set(24, w.latinc);
-  set(25, w.loninc);
-  set(31, w.top);
-  set(32, w.levinc);
-  return block(v, 32, kWordBias, 1.0);
-}
-
-// The packed value of variable v at (row, column, level): 12 bits, scale 10, bias 5.
-int64_t packed(int v, int r, int c, int l) { return (1000 * v + 100 * l + 17 * r + 3 * c) % 4096; }
-float unpacked(int v, int r, int c, int l) { return static_cast<float>(packed(v, r, c, l)) / 10.0f - 5.0f; }
-
-struct Vis {
-  int nc = 5, nr = 4, nl = 3;
-  std::vector<double> heights = {1000, 2500, 4000};  // metres; empty: equally spaced
-  std::vector<std::string> names = {"TEMP    kelvin", "W"};
-  Words words;
-};
-
-std::string value_block(int v, int nr, int nc, int nl) {
-  std::vector<int64_t> x;
-  for (int l = 0; l < nl; l++)
-    for (int c = 0; c < nc; c++)
-      for (int r = 0; r < nr; r++) x.push_back(packed(v, r, c, l));
-  return block(x, 12, 5.0, 10.0);
-}
-
-std::string vis_file(const Vis& f) {
-  char head[100];
-  std::snprintf(head, sizeof head, "%4zu%4d%4d%4d\n", f.names.size(), f.nc, f.nr, f.nl);
-  std::string b = head;
-  for (size_t i = 0; i < f.heights.size(); i++) {
-    char h[16];
-    std::snprintf(h, sizeof h, "%8.1f", f.heights[i]);
-    b += h;
-    if (i % 10 == 9 || i + 1 == f.heights.size()) b += '\n';
-  }
-  for (size_t v = 0; v < f.names.size(); v++)
-    b += f.names[v] + "\n" + int_block(f.words) + value_block(static_cast<int>(v), f.nr, f.nc, f.nl);
-  return b;
-}
-
-}  // namespace
+using namespace talvor::test::vis;
 
 TEST(VisReader, ListsTheVariablesAndUnpacksTheirValues) {
   TempDir dir;
