@@ -44,12 +44,7 @@ void seeds(const std::string& dir) {
       {"-script", "x.tcl", "-verylarge", "1", "-wdpy", ":1", "-wide", "2.5", "d", "-log"},
       {"-geometry", "+0-0", "-projection", "merc", "-vert", "xyz", "-bogus", "d"},
   };
-  std::vector<std::string> texts;
-  for (const auto& l : lines) {
-    texts.emplace_back();
-    for (const std::string& w : l) texts.back() += w + '\0';
-  }
-  write_numbered(dir, "args", texts);
+  write_command_lines(dir, lines);
 }
 
 }  // namespace

@@ -87,6 +87,8 @@ bool open_slot(int index, int megabytes);
 
 // Splits text at its NUL bytes (an empty piece at the end is dropped).
 std::vector<std::string> split_at_nul(const uint8_t* data, size_t size);
+// Writes each command line as a seed dir/args<n>: its words, each ended by a NUL.
+void write_command_lines(const std::string& dir, const std::vector<std::vector<std::string>>& lines);
 
 // A folder of the scratch folder, made when missing; every input of a
 // harness that uses one starts from what its init left there.

@@ -29,23 +29,6 @@ namespace im = talvor::importer;
 std::string folder;
 const std::vector<std::string> FIXTURES = {"sample.tlg", "model.ctl", "model.dat", "run.vis", "KBDF0001"};
 
-// A line as the command loop reads it: false at the end of the input.
-bool next_line(std::string* line, bool* too_long) {
-  line->clear();
-  *too_long = false;
-  int c;
-  bool any = false;
-  while ((c = std::getc(stdin)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    if (line->size() < im::MAX_INPUT_LINE)
-      line->push_back(static_cast<char>(c));
-    else
-      *too_long = true;
-  }
-  return any;
-}
-
 bool ends_the_program(const std::string& line) {
   const std::vector<std::string> w = im::tokenize(line);
   return !w.empty() && (w[0] == "exit" || w[0] == "quit" || w[0] == "visualize");
@@ -54,7 +37,7 @@ bool ends_the_program(const std::string& line) {
 void session(im::grid_db* db, tlgstruct* out) {
   std::string line;
   bool too_long;
-  while (next_line(&line, &too_long)) {
+  while (im::read_command_line(&line, &too_long)) {
     if (too_long) {
       std::printf("Error: line too long, %zu characters is limit\n", im::MAX_INPUT_LINE);
       continue;

@@ -104,12 +104,7 @@ void seeds(const std::string& dir) {
       {"GET", "+12", "1.5+3", "-0.25", ".5e-3", "1e400", "12345678901234567890"},
       {"DEL", "-G", "0", "-GRIDX", "9", "-NAM"},
   };
-  std::vector<std::string> texts;
-  for (const auto& l : lines) {
-    texts.emplace_back();
-    for (const std::string& w : l) texts.back() += w + '\0';
-  }
-  write_numbered(dir, "args", texts);
+  write_command_lines(dir, lines);
 }
 
 }  // namespace

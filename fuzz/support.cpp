@@ -227,6 +227,15 @@ std::vector<std::string> split_at_nul(const uint8_t* data, size_t size) {
   return parts;
 }
 
+void write_command_lines(const std::string& dir, const std::vector<std::vector<std::string>>& lines) {
+  std::vector<std::string> texts;
+  for (const auto& l : lines) {
+    texts.emplace_back();
+    for (const std::string& w : l) texts.back() += w + '\0';
+  }
+  write_numbered(dir, "args", texts);
+}
+
 std::string scratch_folder(const std::string& name) {
   const std::string dir = scratch() + "/" + name;
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {

@@ -47,24 +47,6 @@ void print_lines(std::initializer_list<const char*> lines) {
   for (const char* l : lines) std::fputs(l, stdout);
 }
 
-// Reads one line without its line feed; false at the end of the input. A
-// line longer than the limit is read to its end and reported as too long.
-bool read_line(std::string* line, bool* too_long) {
-  line->clear();
-  *too_long = false;
-  int c;
-  bool any = false;
-  while ((c = std::getc(stdin)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    if (line->size() < MAX_INPUT_LINE)
-      line->push_back(static_cast<char>(c));
-    else
-      *too_long = true;
-  }
-  return any;
-}
-
 // ---- Selection -------------------------------------------------------------
 
 void select_command(const std::vector<std::string>& w, grid_db* db, int on) {
@@ -255,6 +237,22 @@ void list_command(const std::vector<std::string>& w, const grid_db* db) {
 }
 
 }  // namespace
+
+bool read_command_line(std::string* line, bool* too_long) {
+  line->clear();
+  *too_long = false;
+  int c;
+  bool any = false;
+  while ((c = std::getc(stdin)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    if (line->size() < MAX_INPUT_LINE)
+      line->push_back(static_cast<char>(c));
+    else
+      *too_long = true;
+  }
+  return any;
+}
 
 std::vector<std::string> tokenize(const std::string& line) {
   std::vector<std::string> words;
@@ -621,7 +619,7 @@ void ui_loop(grid_db* db, tlgstruct* out) {
       std::printf(">> ");
       std::fflush(stdout);
     }
-    if (!read_line(&line, &too_long)) {
+    if (!read_command_line(&line, &too_long)) {
       if (terminal) std::printf("\n");
       std::fflush(stdout);
       std::exit(0);

@@ -21,6 +21,10 @@ inline constexpr size_t MAX_FILE_NAME = 999;
 // Runs until a command ends the program or the input ends (status 0).
 [[noreturn]] void ui_loop(grid_db* db, tlgstruct* out);
 void parse_command(const std::string& line, grid_db* db, tlgstruct* out);
+// Reads one line of standard input without its line feed; false at the end
+// of the input. A line longer than MAX_INPUT_LINE is read to its end and
+// reported as too long.
+bool read_command_line(std::string* line, bool* too_long);
 
 // Words split at blanks, tabs and line feeds; at most 1000.
 std::vector<std::string> tokenize(const std::string& line);
