@@ -348,7 +348,7 @@ int vert_field_cb(lui_field* f, char* text) {
   for (int i = 0; i < rows; i++) {
     if (vertfield[i] != f || offset + i >= MAXVERTARGS) continue;
     float& stored = TLGout->VertArgs[offset + i];
-    stored = gui::vertical_stored(kind, gui::typed_value(text, gui::vertical_shown(kind, stored)));
+    stored = gui::vertical_entered(kind, text, stored);
   }
   return 0;
 }

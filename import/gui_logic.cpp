@@ -60,6 +60,12 @@ float typed_value(const char* text, float current) {
   return static_cast<float>(std::atof(text));
 }
 
+float vertical_entered(int kind, const char* text, float stored) {
+  const float shown = vertical_shown(kind, stored);
+  const float typed = typed_value(text, shown);
+  return typed == shown ? stored : vertical_stored(kind, typed);
+}
+
 void change_vertical_kind(tlgstruct* out, int k, int levels) {
   const bool unequal = k == 2 || k == 3;
   const bool was_unequal = out->VerticalSystem == 2 || out->VerticalSystem == 3;

@@ -37,6 +37,10 @@ int vertical_offset(float position, int levels);
 // text is what it showed of it ("%g"), so a field only looked at keeps
 // every digit; else the text read as a real (0 when it is not a number).
 float typed_value(const char* text, float current);
+// What a vertical row stores after the user entered text in it: as
+// typed_value, on the stored value, so a pressure row only looked at keeps
+// its height (a height shown as a pressure does not come back exactly).
+float vertical_entered(int kind, const char* text, float stored);
 
 // Choosing vertical kind k with the levels field at `levels`: when an
 // equally spaced system (bottom b, increment c) becomes an unequally spaced

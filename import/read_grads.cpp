@@ -41,7 +41,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <climits>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -64,6 +63,11 @@ constexpr int kMaxTimes = 400;
 constexpr int kMaxVars = 30;
 constexpr size_t kMaxLine = 4095;
 constexpr int64_t kMaxDay = 100000000;  // far beyond any two-digit year, well within an int
+// The most bytes of grids a descriptor can describe after its header, so a
+// header of at most kMaxHeader keeps every grid's position, and the end of
+// the last one, within 64 bits.
+constexpr int64_t kMaxData = int64_t{4} * MAXROWS * MAXCOLUMNS * MAXLEVELS * kMaxVars * kMaxTimes;
+constexpr int64_t kMaxHeader = std::numeric_limits<int64_t>::max() - kMaxData;
 constexpr double kSurfacePressure = 1012.15;  // mb, for the pressure levels' heights
 
 using words = std::vector<std::string>;
@@ -394,7 +398,7 @@ bool read_descriptor(const char* name, descriptor& d) {
         continue;
       }
       const long long h = std::strtoll(w[1].c_str(), nullptr, 10);
-      if (h < 0 || h == LLONG_MAX) {
+      if (h < 0 || h > kMaxHeader) {
         std::printf("Error: bad position argument on FILEHEADER line: %s\n", w[1].c_str());
         continue;
       }

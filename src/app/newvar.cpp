@@ -12,7 +12,10 @@
 // A clone is named after its source with one apostrophe, or more while
 // that name is taken. Names are kept to the interface's characters of a
 // name, so a long source name is shortened to leave room for the
-// apostrophes: TEMPERAT gives TEMPERA', never TEMPERAT again.
+// apostrophes: TEMPERAT gives TEMPERA', never TEMPERAT again. A name keeps
+// at least the source's first character (so a variable has at most seven
+// clones made here, T' to T'''''''), as the names an external
+// function gives its variables do.
 #include "app/newvar.h"
 
 #include <X11/Xlib.h>
@@ -97,6 +100,7 @@ void make_clone(int slot, int var) {
   if (source.empty()) return;
   for (int q = 1; q <= MAX_QUOTES; q++) {
     const std::string name = clone_name(source, q);
+    if (name.empty()) return;  // every name the source can give is taken
     if (talvor_find_var(slot, name.c_str()) >= 0) continue;
     int made = -1;
     if (talvor_make_clone_variable(slot, var, name.c_str(), &made) == TALVOR_OK)
@@ -226,8 +230,8 @@ void make_clone_window(int slot) {
 
 std::string clone_name(const std::string& source, int quotes) {
   const size_t q = quotes > 0 ? static_cast<size_t>(quotes) : 0;
-  const size_t keep = q < NAME_CHARS ? NAME_CHARS - q : 0;
-  return (source.substr(0, keep) + std::string(q, '\'')).substr(0, NAME_CHARS);
+  if (source.empty() || q >= NAME_CHARS) return std::string();
+  return source.substr(0, NAME_CHARS - q) + std::string(q, '\'');
 }
 
 int newvar_cb(lui_button* button) {

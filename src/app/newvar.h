@@ -17,7 +17,8 @@ int newvar_cb(lui_button* button);
 
 // The name of a clone of the variable named source with quotes
 // apostrophes: the apostrophes follow as much of the name as fits the
-// characters the interface keeps of a name.
+// characters the interface keeps of a name, and at least its first
+// character; empty when even that does not fit (no such clone is made).
 std::string clone_name(const std::string& source, int quotes);
 
 // The expression window, built once with the panel (unmapped); map puts a

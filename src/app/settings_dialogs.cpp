@@ -7,6 +7,9 @@
 // message dialog; a restore that worked gives the variables it made their
 // matrix rows, refreshes the panel and queues the displayed slices again.
 #include <X11/Xlib.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -78,12 +81,21 @@ int save_ok_cb(lui_newbutton* b, int) {
 }
 
 // A settings script when the file begins with "#", else binary settings.
+// Only a regular file holds settings, and anything else is refused before
+// it is opened, as the binary reader refuses it: opening a named pipe would
+// hold the whole program until a writer came, and what was read from it to
+// tell a script from binary settings would be gone when it was read again.
 int restore_file(int slot, const std::string& name) {
-  FILE* f = std::fopen(name.c_str(), "rb");
-  if (!f) return TALVOR_BAD_VALUE;
+  struct stat st {};
+  if (stat(name.c_str(), &st) != 0) return TALVOR_BAD_VALUE;
+  if (!S_ISREG(st.st_mode)) return TALVOR_FAIL;
+  const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return TALVOR_BAD_VALUE;
   char head[2] = {0, 0};
-  const size_t n = std::fread(head, 1, sizeof head, f);
-  std::fclose(f);
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const ssize_t n = regular ? read(fd, head, sizeof head) : 0;
+  close(fd);
+  if (!regular) return TALVOR_FAIL;
   if (n >= 1 && head[0] == '#') return execute_script(slot, name.c_str()) ? TALVOR_OK : TALVOR_FAIL;
   return talvor_restore(slot, name.c_str());
 }

@@ -64,8 +64,9 @@ TEST(FieldText, CloneNamesFitTheNameField) {
   };
   const Name cases[] = {{"T", 1, "T'"},           {"T", 2, "T''"},           {"T'", 1, "T''"},
                         {"RH", 3, "RH'''"},       {"TEMPERAT", 1, "TEMPERA'"}, {"TEMPERAT", 2, "TEMPER''"},
-                        {"ABCDEFG", 1, "ABCDEFG'"}, {"T", 7, "T'''''''"},    {"T", 8, "''''''''"},
-                        {"T", 30, "''''''''"},    {"", 1, "'"}};
+                        {"ABCDEFG", 1, "ABCDEFG'"}, {"T", 7, "T'''''''"},    {"TEMPERAT", 7, "T'''''''"},
+                        // No name without a character of its source.
+                        {"T", 8, ""},             {"T", 30, ""},             {"", 1, ""}};
   for (const Name& c : cases) {
     EXPECT_EQ(clone_name(c.source, c.quotes), c.want) << c.source << " " << c.quotes;
     EXPECT_LE(clone_name(c.source, c.quotes).size(), 8u);

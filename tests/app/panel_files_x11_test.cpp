@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/colors.h"
@@ -189,6 +190,41 @@ TEST_F(Files, RestoreRunsScriptsAndReadsBinarySettingsWithTheirMessages) {
   talvor_enable_graphics(slot_, TALVOR_HSLICE, T, TALVOR_OFF);
   LUI_ButtonMatrixSetState(m, T, TALVOR_HSLICE, 0);
   finish_and_draw();
+}
+
+// Only a regular file holds settings: a named pipe or a folder is refused
+// with the reading message, and the pipe is never opened, so the program
+// does not wait on it for a writer (one comes should it open the pipe).
+TEST_F(Files, RestoreRefusesWhatIsNoFileWithoutOpeningIt) {
+  const std::string pipe = dir_->file("pipe.SAVE");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& name : {pipe, dir_->path()}) {
+    click_pad(3, 1);
+    enter_text(gtx_->RestoreField, name, false);
+    std::atomic<bool> done{false}, opened{false};
+    std::thread writer([&] {
+      while (!done) {
+        const int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+          opened = true;
+          close(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+    {
+      std::unique_ptr<panel_test::Answerer> ok(answer_alert());
+      testing::internal::CaptureStdout();
+      press(find_button(gtx_->RestoreWindow, "OK"));
+      testing::internal::GetCapturedStdout();
+      EXPECT_TRUE(ok->shown()) << name;
+    }
+    done = true;
+    writer.join();
+    EXPECT_FALSE(opened) << name;
+    EXPECT_EQ(std::string(gtx_->AlertLabel->label),
+              "Error while reading " + name + "\nFile may be corrupt or an old version");
+  }
 }
 
 TEST_F(Files, SavePicListsTheFormatsWhoseConvertersAreOnThePath) {

@@ -18,6 +18,7 @@
 #include "app/panel.h"
 #include "engine/context.h"
 #include "engine/work_queue.h"
+#include "../api/queue_drain.h"
 #include "panel_fixture.h"
 
 namespace {
@@ -191,6 +192,27 @@ TEST_F(Matrix, ContourCellsQueueTheirSlicesAndTakeIntervalTexts) {
   EXPECT_FALSE(client_->viewable(gtx_->HSliceWindow));
   EXPECT_FALSE(client_->viewable(gtx_->VSliceWindow));
   finish_and_draw();
+}
+
+// A slice switched on is queued for every time step with the current one
+// (step 1) urgent, so it is made first; in very-large mode only the
+// current step is made.
+TEST_F(Matrix, SlicesAreQueuedForEveryStepTheCurrentOneFirst) {
+  auto steps = [] {
+    std::vector<int> t;
+    for (const api_test::entry& e : api_test::drain_queue()) t.push_back(e.i1);
+    return t;
+  };
+  click_cell(T, TALVOR_CHSLICE);
+  EXPECT_EQ(steps(), (std::vector<int>{1, 0, 2, 3}));
+  click_cell(T, TALVOR_CHSLICE);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(talvor_verylarge_mode(slot_, TALVOR_ON), 1);
+  testing::internal::GetCapturedStdout();
+  click_cell(P, TALVOR_HSLICE);
+  EXPECT_EQ(steps(), (std::vector<int>{1}));
+  click_cell(P, TALVOR_HSLICE);
+  talvor_verylarge_mode(slot_, TALVOR_OFF);
 }
 
 TEST_F(Matrix, ColoredSlicesAndVolumesShowTheColorTableEditor) {

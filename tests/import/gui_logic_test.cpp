@@ -5,6 +5,8 @@
 // estimate and the select windows' lines.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "import/gui_logic.h"
 #include "import_fixture.h"
 
@@ -120,6 +122,28 @@ TEST(GuiLogic, TypedValues) {
   // What the field showed of the value keeps every digit of it.
   EXPECT_EQ(typed_value("55.1235", 55.1234567f), 55.1234567f);
   EXPECT_EQ(typed_value("55.1236", 55.1234567f), 55.1236f);
+  // A vertical row keeps the height it holds when its text is what it
+  // showed, also as a pressure: 1 km shown in millibars and read back
+  // would be 0.99999988 km.
+  const struct {
+    int kind;
+    float stored;
+    const char* typed;  // none: what the row shows
+    float want;
+  } rows[] = {
+      {3, 1.0f, nullptr, 1.0f},
+      {3, 1.5f, nullptr, 1.5f},
+      {3, 0.0869528f, nullptr, 0.0869528f},
+      {3, 1.0f, "500", pressure_to_height(500)},
+      {2, 1.25f, nullptr, 1.25f},
+      {2, 1.25f, "2", 2.0f},
+      {1, 0.5f, "abc", 0.0f},
+  };
+  for (const auto& r : rows) {
+    char shown[64];
+    std::snprintf(shown, sizeof shown, "%g", static_cast<double>(vertical_shown(r.kind, r.stored)));
+    EXPECT_EQ(vertical_entered(r.kind, r.typed ? r.typed : shown, r.stored), r.want) << r.kind << " " << r.stored;
+  }
 }
 
 TEST(GuiLogic, SizeEstimateAndLines) {

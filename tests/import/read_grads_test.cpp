@@ -248,6 +248,41 @@ TEST(GradsReader, ShortOrMissingDataFile) {
   }
 }
 
+// A header longer than any file can hold before its grids is passed over
+// with its message (the grids start at 0); the longest header taken keeps
+// every grid's position within 64 bits, and those grids lie past the end.
+TEST(GradsReader, HeadersBeyondAnyFile) {
+  TempDir dir;
+  const std::string name = dir.file("h.ctl");
+  const std::string data = dir.file("h.dat");
+  auto descriptor = [](const std::string& header) {
+    return "dset ^h.dat\nfileheader " + header +
+           "\nxdef 2 linear 0 1\nydef 2 linear 0 1\nzdef 1 linear 0 1\ntdef 2 linear 00z1jan2000 1dy\nvars 1\nx 0\n";
+  };
+  write_file(data, big_endian({2, 2, 2, {1}, 0, [](int t, int, int, int j, int i) { return 10.0f * t + 2 * j + i; }}));
+  const std::string longest = "9223371844854775807";  // 2^63 - 1 - 4 x 200 x 200 x 100 x 30 x 400
+  for (const std::string& header : {std::string("9223371844854775808"), std::string("9223372036854775806"),
+                                    std::string("99999999999999999999")}) {
+    write_file(name, descriptor(header));
+    Session s({name});
+    EXPECT_EQ(s.printed, "Error: bad position argument on FILEHEADER line: " + header + "\n");
+    std::vector<grid_info*> g = grids_of(s.db.get());
+    ASSERT_EQ(g.size(), 2u) << header;
+    EXPECT_EQ(g[1]->Position, 16) << header;
+    expect_values(g[1], [](int r, int c, int) { return 10.0f + 2 * (1 - r) + c; });
+  }
+  write_file(name, descriptor(longest));
+  Session s({name});
+  EXPECT_EQ(s.printed, "Warning: the data file " + data + " holds 32 bytes, " + name +
+                           " describes 9223371844854775839; grids past its end can't be read\n");
+  std::vector<grid_info*> g = grids_of(s.db.get());
+  ASSERT_EQ(g.size(), 2u);
+  EXPECT_EQ(g[1]->Position, 9223371844854775823);
+  StdoutCapture out;
+  EXPECT_FALSE(get_file_data(g[1]));
+  EXPECT_EQ(out.finish(), "Error: couldn't get  GrADS data for time 1, var x\n");
+}
+
 // More time steps than a grid file holds: the first 400 are read.
 TEST(GradsReader, TimeStepsBeyondTheLimit) {
   TempDir dir;
