@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -66,7 +67,9 @@ void routine_reads() {
   sv::kbdf_report_damaged(n);
   sv::KbdfWords header{};
   sv::kbdf_read_header(n, header);
-  const int slots = header[sv::H_SLOTS];
+  // The header's last slot and the one past it, when it gives a count the
+  // format allows.
+  const int slots = std::clamp(header[sv::H_SLOTS], 0, sv::KBDF_MAXSLOTS);
   for (int g : {-1, 0, 1, 2, 3, 17, slots, slots + 1}) {
     int nr = 0, nc = 0, nl = 0;
     sv::KbdfWords entry{};
