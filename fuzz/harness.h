@@ -90,6 +90,11 @@ std::vector<std::string> split_at_nul(const uint8_t* data, size_t size);
 // Writes each command line as a seed dir/args<n>: its words, each ended by a NUL.
 void write_command_lines(const std::string& dir, const std::vector<std::vector<std::string>>& lines);
 
+// Whether the 3-D grid file tools' number lookups read a text without ending
+// the program: an integer (or a blank, which gives the default), a number.
+bool reads_int(std::string_view text);
+bool reads_double(std::string_view text);
+
 // A folder of the scratch folder, made when missing; every input of a
 // harness that uses one starts from what its init left there.
 std::string scratch_folder(const std::string& name);

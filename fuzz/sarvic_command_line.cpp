@@ -29,16 +29,6 @@ const char* const KEYWORDS[] = {" ", "GRID", "DEBUG", "NAME", "V", "LAG", "SETDE
 // Positions and values asked for: before the first, each of a few, past them.
 constexpr int FIRST = -1, LAST = 7;
 
-bool reads_int(const std::string& text) {
-  int32_t v = 0;
-  return rt::trim(text).empty() || rt::read_int(text, v).status != rt::ReadStatus::Error;
-}
-
-bool reads_double(const std::string& text) {
-  double v = 0;
-  return rt::read_double(text, v).status != rt::ReadStatus::Error;
-}
-
 void keyword_lookups(const char* kw) {
   const std::string k(kw);
   sv::nkwp(k);

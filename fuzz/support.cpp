@@ -24,6 +24,7 @@
 #include "engine/tasks.h"
 #include "engine/work_queue.h"
 #include "harness.h"
+#include "sarvic/runtime.h"
 #include "tlg/tlg.h"
 
 namespace talvor::api {
@@ -234,6 +235,16 @@ void write_command_lines(const std::string& dir, const std::vector<std::vector<s
     for (const std::string& w : l) texts.back() += w + '\0';
   }
   write_numbered(dir, "args", texts);
+}
+
+bool reads_int(std::string_view text) {
+  int32_t v = 0;
+  return sarvic::rt::trim(text).empty() || sarvic::rt::read_int(text, v).status != sarvic::rt::ReadStatus::Error;
+}
+
+bool reads_double(std::string_view text) {
+  double v = 0;
+  return sarvic::rt::read_double(text, v).status != sarvic::rt::ReadStatus::Error;
 }
 
 std::string scratch_folder(const std::string& name) {

@@ -8,7 +8,7 @@ extern const target grid_file_target, grpak_file_target, topography_target, map_
     sgi_image_target, image_sequence_target, settings_restore_target, script_target,
     expression_target, tlgedit_session_target, color_file_target, command_line_target,
     elevinfo_report_target, kbdf_file_target, ext_answer_target, speedfn_messages_target,
-    import_file_target, import_session_target, sarvic_command_line_target;
+    import_file_target, import_session_target, sarvic_command_line_target, kbdf_commands_target;
 
 const std::vector<const target*>& targets() {
   static const std::vector<const target*> all = {
@@ -18,7 +18,7 @@ const std::vector<const target*>& targets() {
       &tlgedit_session_target, &color_file_target,     &command_line_target,
       &elevinfo_report_target, &kbdf_file_target,     &ext_answer_target,
       &speedfn_messages_target, &import_file_target,  &import_session_target,
-      &sarvic_command_line_target,
+      &sarvic_command_line_target, &kbdf_commands_target,
   };
   return all;
 }
