@@ -9,8 +9,9 @@
 // description writes read the header.
 //
 // A number the command line cannot give ends the program, as the tools do
-// on a bad number, and so does grdutil's copy of a file onto itself; such a
-// line is passed over here. Every word is looked up as a number but the
+// on a bad number, and so do grdutil's copy of a file onto itself, its
+// making of a file with no room and grdcalc's shift of a grid it cannot
+// shift; such an input is passed over here. Every word is looked up as a number but the
 // command, grdcalc's MAK option and fill value, grdutil's REN and the
 // values of -NAME: a line runs only when those read as numbers.
 #include <string>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "sarvic/kbdf.h"
 #include "sarvic/runtime.h"
 #include "sarvic/sarvic.h"
 
@@ -80,12 +82,31 @@ int number_at(const std::vector<std::string>& positional, size_t k, int def) {
   return v;
 }
 
-// grdutil's copy of a file onto itself ends the program.
-bool copies_onto_itself(const std::vector<std::string>& positional) {
-  const std::string command = positional.empty() ? "" : positional[0].substr(0, 3);
+std::string command_of(const std::vector<std::string>& positional) {
+  return positional.empty() ? "" : positional[0].substr(0, 3);
+}
+
+// grdutil's copy of a file onto itself ends the program, and so does the
+// making of a file with no room for a value.
+bool grdutil_stops(const std::vector<std::string>& positional) {
+  const std::string command = command_of(positional);
+  if (command == "MAK") return number_at(positional, 3, 9000) <= 0;
   if (command != "MOV" && command != "COP") return false;
   const int source = number_at(positional, 2, 0);
   return number_at(positional, 3, source) == source;
+}
+
+// grdcalc's shift of a grid in a projection other than the two it can
+// shift ends the program: LAG and INT run only on files whose grids all can
+// be shifted (a file whose directory does not read gives no grid to shift).
+bool grdcalc_stops(const std::vector<std::string>& positional) {
+  const std::string command = command_of(positional);
+  if (command != "LAG" && command != "INT") return false;
+  sv::KbdfDirectory dir;
+  if (sv::kbdf_read_directory("KBDF0001", dir) != sv::KbdfProblem::None) return false;
+  for (const sv::KbdfWords& e : dir.entries)
+    if (e[sv::E_SIZE] > 0 && e[sv::E_PROJECTION] != 1 && e[sv::E_PROJECTION] != 4) return true;
+  return false;
 }
 
 void one(const uint8_t* data, size_t size) {
@@ -99,7 +120,7 @@ void one(const uint8_t* data, size_t size) {
   std::vector<std::string> words = split_at_nul(reinterpret_cast<const uint8_t*>(line.data()), line.size());
   if (words.size() >= size_t{sv::MAXWORDS}) words.resize(sv::MAXWORDS - 1);
   std::vector<std::string> positional;
-  if (!numbers_read(grdcalc, words, positional) || (!grdcalc && copies_onto_itself(positional))) return;
+  if (!numbers_read(grdcalc, words, positional) || (!grdcalc && grdutil_stops(positional))) return;
   std::vector<char*> argv;
   std::string name = p.name;
   argv.push_back(name.data());
@@ -109,6 +130,7 @@ void one(const uint8_t* data, size_t size) {
   sv::lw_close_all();
   remove_all_but(folder, {});
   if (!write_file("KBDF0001", kbdf_expand(file))) std::abort();
+  if (grdcalc && grdcalc_stops(positional)) return;
   if (!sv::set_arguments(static_cast<int>(argv.size() - 1), argv.data())) return;
   p.main();
   sv::lw_close_all();
