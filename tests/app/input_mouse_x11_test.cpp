@@ -33,6 +33,7 @@
 #include "panel_support.h"
 #include "run.h"
 #include "small_sample.h"
+#include "x11_windows.h"
 #include "xvfb.h"
 
 namespace {
@@ -100,12 +101,7 @@ class Input : public testing::Test {
   }
   static void button(unsigned b, bool down) { XTestFakeButtonEvent(dpy_, b, down, CurrentTime); }
   static void key(KeySym sym, bool shift = false) {
-    const KeyCode shiftcode = XKeysymToKeycode(dpy_, XK_Shift_L);
-    if (shift) XTestFakeKeyEvent(dpy_, shiftcode, True, CurrentTime);
-    const KeyCode code = XKeysymToKeycode(dpy_, sym);
-    XTestFakeKeyEvent(dpy_, code, True, CurrentTime);
-    XTestFakeKeyEvent(dpy_, code, False, CurrentTime);
-    if (shift) XTestFakeKeyEvent(dpy_, shiftcode, False, CurrentTime);
+    talvor::test::fake_key(dpy_, sym, shift);
   }
   // A drag with the button from one point to another through a few steps,
   // all sent at once so that the motion arrives as one burst.

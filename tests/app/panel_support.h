@@ -20,6 +20,8 @@
 #include <string>
 #include <thread>
 
+#include "x11_windows.h"
+
 namespace panel_test {
 
 // One connection used for input and reading back.
@@ -50,12 +52,7 @@ class Client {
     button(b, false);
   }
   void key(KeySym sym, bool shift = false) {
-    const KeyCode shiftcode = XKeysymToKeycode(dpy_, XK_Shift_L);
-    if (shift) XTestFakeKeyEvent(dpy_, shiftcode, True, CurrentTime);
-    const KeyCode code = XKeysymToKeycode(dpy_, sym);
-    XTestFakeKeyEvent(dpy_, code, True, CurrentTime);
-    XTestFakeKeyEvent(dpy_, code, False, CurrentTime);
-    if (shift) XTestFakeKeyEvent(dpy_, shiftcode, False, CurrentTime);
+    talvor::test::fake_key(dpy_, sym, shift);
     XSync(dpy_, False);
   }
   // Types printable ASCII text: a character's keysym is its code, typed

@@ -1,9 +1,12 @@
-// Finding a program's top-level window on the test display.
+// Finding a program's top-level window on the test display, and typing
+// into it through the XTest extension.
 //
 // Include <gtest/gtest.h> before this header.
 #pragma once
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <string>
 
@@ -24,6 +27,16 @@ inline Window find_window(Display* dpy, const std::string& title) {
   }
   if (kids) XFree(kids);
   return found;
+}
+
+// Presses and releases one key through XTest, holding Shift when asked.
+inline void fake_key(Display* dpy, KeySym sym, bool shift = false) {
+  const KeyCode shiftcode = XKeysymToKeycode(dpy, XK_Shift_L);
+  if (shift) XTestFakeKeyEvent(dpy, shiftcode, True, CurrentTime);
+  const KeyCode code = XKeysymToKeycode(dpy, sym);
+  XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+  XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+  if (shift) XTestFakeKeyEvent(dpy, shiftcode, False, CurrentTime);
 }
 
 }  // namespace talvor::test
