@@ -14,6 +14,13 @@
 // values from truncating one code low is kept well below one scale step. So
 // every value decodes to within one scale step of itself. NaN and infinities
 // count as missing. The decoder is the one every stored file was read with.
+//
+// Both halves run four values at a time where the processor has the vector
+// instructions, and give the very bits of the plain loops: the level scans
+// keep, among values that compare equal, the first one met (so a level's
+// zero keeps the sign of its first zero), and the codes come from the same
+// single-precision subtract, multiply, clamps and truncation. The 4-byte
+// form copies the values in the same pass that scans them.
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -44,21 +51,74 @@ struct LevelRange {
   bool empty() const { return min > max; }
 };
 
+// The first value of d[0..n) that equals x (as floats compare: -0 equals
+// 0), or x itself when none does.
+float first_equal(const float* d, int64_t n, float x) {
+  for (int64_t i = 0; i < n; i++)
+    if (d[i] == x) return d[i];
+  return x;
+}
+
+// One level's smallest and largest present value, as a scan in order that
+// replaces its minimum only by a smaller value and its maximum only by a
+// larger one (1.0e30 and -1.0e30 to start with). With copy, every value
+// also goes there, the stored form of the 4-byte codes: itself when it is
+// finite, else MISSING.
+LevelRange scan_level(const float* d, int64_t n, float* copy) {
+  float lo = 1.0e30f, hi = -1.0e30f;
+  int64_t i = 0;
+#if defined(__SSE2__)
+  if (n >= 8) {
+    const __m128 big = _mm_set1_ps(1.0e30f), nbig = _mm_set1_ps(-1.0e30f);
+    const __m128 ninf = _mm_set1_ps(-INFINITY), inf = _mm_set1_ps(INFINITY);
+    const __m128 missing = _mm_set1_ps(MISSING);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 vlo = big, vhi = nbig;
+    for (; i + 4 <= n; i += 4) {
+      const __m128 v = _mm_loadu_ps(d + i);
+      // Present: below 1.0e30 (NaN is not) and not minus infinity.
+      const __m128 present = _mm_andnot_ps(_mm_cmpeq_ps(v, ninf), _mm_cmplt_ps(v, big));
+      vlo = _mm_min_ps(_mm_or_ps(_mm_and_ps(present, v), _mm_andnot_ps(present, big)), vlo);
+      vhi = _mm_max_ps(_mm_or_ps(_mm_and_ps(present, v), _mm_andnot_ps(present, nbig)), vhi);
+      if (copy) {
+        const __m128 finite = _mm_cmplt_ps(_mm_and_ps(v, magnitude), inf);
+        _mm_storeu_ps(copy + i, _mm_or_ps(_mm_and_ps(finite, v), _mm_andnot_ps(finite, missing)));
+      }
+    }
+    float l[4], h[4];
+    _mm_storeu_ps(l, vlo);
+    _mm_storeu_ps(h, vhi);
+    for (int q = 0; q < 4; q++) {
+      if (l[q] < lo) lo = l[q];
+      if (h[q] > hi) hi = h[q];
+    }
+    // Lanes that met equal values in another order can differ only in the
+    // sign of a zero: take the one met first.
+    if (lo == 0.0f) lo = first_equal(d, i, lo);
+    if (hi == 0.0f) hi = first_equal(d, i, hi);
+  }
+#endif
+  for (; i < n; i++) {
+    const float v = d[i];
+    if (copy) copy[i] = std::isfinite(v) ? v : MISSING;
+    if (absent(v)) continue;
+    if (v < lo) lo = v;
+    if (v > hi) hi = v;
+  }
+  return {lo, hi};
+}
+
 // First half of compression: per-level scale and bias, grid minimum and
-// maximum. Fills range[k] with each level's own minimum and maximum.
+// maximum. Fills range[k] with each level's own minimum and maximum; with
+// copy, also stores the 4-byte codes.
 void compute_ga_gb(int nr, int nc, int nl, const float* data, int mode, float* ga, float* gb,
-                   float* min_out, float* max_out, LevelRange* range, bool* constant) {
+                   float* min_out, float* max_out, LevelRange* range, bool* constant,
+                   float* copy = nullptr) {
   const int64_t plane = static_cast<int64_t>(nr) * nc;
   float gmin = 1.0e30f, gmax = -1.0e30f;
   for (int k = 0; k < nl; k++) {
-    float lo = 1.0e30f, hi = -1.0e30f;
-    const float* d = data + k * plane;
-    for (int64_t i = 0; i < plane; i++) {
-      float v = d[i];
-      if (absent(v)) continue;
-      if (v < lo) lo = v;
-      if (v > hi) hi = v;
-    }
+    const LevelRange lr = scan_level(data + k * plane, plane, copy ? copy + k * plane : nullptr);
+    const float lo = lr.min, hi = lr.max;
     range[k] = {lo, hi};
     if (lo < gmin) gmin = lo;
     if (hi > gmax) gmax = hi;
@@ -110,10 +170,61 @@ void compute_ga_gb(int nr, int nc, int nl, const float* data, int mode, float* g
   }
 }
 
+// The codes of n values: trunc((v - b) * m) clamped to 0 .. top, or the
+// missing code for a value stored as missing.
+template <typename Code>
+void code_values(const float* d, Code* c, int64_t n, float b, float m) {
+  constexpr float top = sizeof(Code) == 1 ? 254.0f : 65534.0f;
+  constexpr Code missing = sizeof(Code) == 1 ? 255 : 65535;
+  int64_t i = 0;
+#if defined(__SSE2__)
+  const __m128 vb = _mm_set1_ps(b), vm = _mm_set1_ps(m), vtop = _mm_set1_ps(top);
+  const __m128 zero = _mm_setzero_ps(), big = _mm_set1_ps(1.0e30f);
+  const __m128 ninf = _mm_set1_ps(-INFINITY);
+  // The codes of four values as 32-bit integers, the missing code where the
+  // value is stored as missing. max and min take their second operand when
+  // the first is NaN or equal, as the plain clamps leave 0 and top.
+  auto four = [&](const float* p) {
+    const __m128 v = _mm_loadu_ps(p);
+    const __m128 x = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(v, vb), vm), zero), vtop);
+    const __m128i k = _mm_cvttps_epi32(x);
+    const __m128i absent =
+        _mm_castps_si128(_mm_or_ps(_mm_cmpeq_ps(v, ninf), _mm_cmpnlt_ps(v, big)));
+    return _mm_or_si128(_mm_andnot_si128(absent, k),
+                        _mm_and_si128(absent, _mm_set1_epi32(missing)));
+  };
+  if constexpr (sizeof(Code) == 1) {
+    for (; i + 16 <= n; i += 16) {
+      const __m128i lo = _mm_packs_epi32(four(d + i), four(d + i + 4));
+      const __m128i hi = _mm_packs_epi32(four(d + i + 8), four(d + i + 12));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(c + i), _mm_packus_epi16(lo, hi));
+    }
+  } else {
+    // Unsigned 16-bit packing from signed: shift by 32768 and back.
+    const __m128i half = _mm_set1_epi32(32768), flip = _mm_set1_epi16(-32768);
+    for (; i + 8 <= n; i += 8) {
+      const __m128i a = _mm_sub_epi32(four(d + i), half), b4 = _mm_sub_epi32(four(d + i + 4), half);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(c + i),
+                       _mm_xor_si128(_mm_packs_epi32(a, b4), flip));
+    }
+  }
+#endif
+  for (; i < n; i++) {
+    const float v = d[i];
+    if (absent(v)) {
+      c[i] = missing;
+      continue;
+    }
+    float x = (v - b) * m;
+    if (!(x > 0.0f)) x = 0.0f;
+    if (x > top) x = top;
+    c[i] = static_cast<Code>(x);
+  }
+}
+
 template <typename Code>
 void code_levels(int64_t plane, int nl, const float* data, Code* codes, const float* ga,
                  const float* gb, bool constant) {
-  constexpr float top = sizeof(Code) == 1 ? 254.0f : 65534.0f;
   constexpr Code missing = sizeof(Code) == 1 ? 255 : 65535;
   for (int k = 0; k < nl; k++) {
     const float* d = data + k * plane;
@@ -127,19 +238,7 @@ void code_levels(int64_t plane, int nl, const float* data, Code* codes, const fl
     }
     const float a = ga[k];
     const float guard = std::fmin(BIAS_GUARD, GUARD_STEPS * a);
-    const float b = gb[k] - guard;
-    const float m = 1.0f / a;
-    for (int64_t i = 0; i < plane; i++) {
-      float v = d[i];
-      if (absent(v)) {
-        c[i] = missing;
-        continue;
-      }
-      float x = (v - b) * m;
-      if (!(x > 0.0f)) x = 0.0f;
-      if (x > top) x = top;
-      c[i] = static_cast<Code>(x);
-    }
+    code_values(d, c, plane, gb[k] - guard, 1.0f / a);
   }
 }
 
@@ -158,19 +257,13 @@ void tlgCompressGrid(int nr, int nc, int nl, int mode, const float* data, void* 
   const int64_t plane = nr > 0 && nc > 0 ? static_cast<int64_t>(nr) * nc : 0;
   LevelRange range[MAXLEVELS];
   bool constant = false;
-  compute_ga_gb(nr, nc, nl, data, mode, ga, gb, min, max, range, &constant);
-  if (mode == 1) {
+  const bool coded = mode == 1 || mode == 2;
+  compute_ga_gb(nr, nc, nl, data, mode, ga, gb, min, max, range, &constant,
+                coded ? nullptr : static_cast<float*>(codes));
+  if (mode == 1)
     code_levels(plane, nl, data, static_cast<uint8_t*>(codes), ga, gb, constant);
-  } else if (mode == 2) {
+  else if (mode == 2)
     code_levels(plane, nl, data, static_cast<uint16_t*>(codes), ga, gb, constant);
-  } else {
-    float* out = static_cast<float*>(codes);
-    const int64_t n = plane * nl;
-    for (int64_t i = 0; i < n; i++) {
-      float v = data[i];
-      out[i] = std::isfinite(v) ? v : MISSING;
-    }
-  }
 }
 
 namespace talvor::tlg {
