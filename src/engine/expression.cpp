@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "common/rules.h"
 #include "engine/context.h"
@@ -96,103 +97,117 @@ int find_function(const char* name) {
 // ---------------------------------------------------------------------------
 // Evaluation.
 
+typedef float v4f __attribute__((vector_size(16)));
+typedef int32_t v4i __attribute__((vector_size(16)));
+
+inline v4f load4(const float* p) {
+  v4f v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store4(float* p, v4f v) { std::memcpy(p, &v, sizeof v); }
+inline v4f splat(float x) { return v4f{x, x, x, x}; }
+
 // A result that is not a finite value below the missing threshold becomes
 // the missing value.
 inline float finish(float x) { return (x < 1.0e30f && x > -INFINITY) ? x : MISSING; }
 
-void negate(float* a, int64_t n) {
-  for (int64_t i = 0; i < n; i++) a[i] = talvor::is_missing(a[i]) ? MISSING : -a[i];
+// Four lanes at once, the same rules: v where every operand is present and
+// v is a finite value below the threshold, else MISSING.
+inline v4f keep(v4i good, v4f v) { return good ? v : splat(MISSING); }
+inline v4i present(v4f x) { return x < splat(1.0e30f); }
+inline v4i finished(v4f v) { return (v < splat(1.0e30f)) & (v > splat(-INFINITY)); }
+
+// The element-wise steps over n values (a multiple of 4): out may be one of
+// the operands.
+void negate(const float* a, float* out, int64_t n) {
+  for (int64_t i = 0; i < n; i += 4) {
+    const v4f x = load4(a + i);
+    store4(out + i, keep(present(x), -x));
+  }
 }
 
 template <typename F>
-void binary(const float* left, float* right, int64_t n, F f) {
+void binary_scalar(const float* left, const float* right, float* out, int64_t n, F f) {
   for (int64_t i = 0; i < n; i++) {
     const float l = left[i], r = right[i];
-    const float v = f(l, r);
-    right[i] = (talvor::is_missing(l) || talvor::is_missing(r)) ? MISSING : finish(v);
+    out[i] = (talvor::is_missing(l) || talvor::is_missing(r)) ? MISSING : finish(f(l, r));
   }
 }
 
 template <typename F>
-void unary(float* a, int64_t n, F f) {
-  for (int64_t i = 0; i < n; i++) {
-    const float x = a[i];
-    a[i] = talvor::is_missing(x) ? MISSING : finish(f(x));
+void binary4(const float* left, const float* right, float* out, int64_t n, F f) {
+  for (int64_t i = 0; i < n; i += 4) {
+    const v4f l = load4(left + i), r = load4(right + i), v = f(l, r);
+    store4(out + i, keep(present(l) & present(r) & finished(v), v));
   }
 }
 
-void arithmetic(int op, const float* left, float* right, int64_t n) {
+void arithmetic(int op, const float* left, const float* right, float* out, int64_t n) {
   switch (op) {
-    case EXPR_ADD: binary(left, right, n, [](float l, float r) { return l + r; }); break;
-    case EXPR_SUBTRACT: binary(left, right, n, [](float l, float r) { return l - r; }); break;
-    case EXPR_MULTIPLY: binary(left, right, n, [](float l, float r) { return l * r; }); break;
-    case EXPR_DIVIDE: binary(left, right, n, [](float l, float r) { return l / r; }); break;
+    case EXPR_ADD: binary4(left, right, out, n, [](v4f l, v4f r) { return l + r; }); break;
+    case EXPR_SUBTRACT: binary4(left, right, out, n, [](v4f l, v4f r) { return l - r; }); break;
+    case EXPR_MULTIPLY: binary4(left, right, out, n, [](v4f l, v4f r) { return l * r; }); break;
+    case EXPR_DIVIDE: binary4(left, right, out, n, [](v4f l, v4f r) { return l / r; }); break;
     default:
-      binary(left, right, n, [](float l, float r) {
+      binary_scalar(left, right, out, n, [](float l, float r) {
         return static_cast<float>(std::pow(static_cast<double>(l), static_cast<double>(r)));
       });
   }
 }
 
-// The one-argument functions in double precision, stored as floats.
-void function1(int code, float* a, int64_t n) {
+template <typename F>
+void unary_scalar(const float* a, float* out, int64_t n, F f) {
+  for (int64_t i = 0; i < n; i++) {
+    const float x = a[i];
+    out[i] = talvor::is_missing(x) ? MISSING : finish(f(x));
+  }
+}
+
+// The one-argument functions in double precision, stored as floats. The
+// square root of a float taken in double and rounded back is the float
+// square root itself (double carries more than twice the float's digits),
+// and the absolute value is exact, so those two run on four lanes.
+void function1(int code, const float* a, float* out, int64_t n) {
   auto d = [](double (*f)(double)) {
     return [f](float x) { return static_cast<float>(f(static_cast<double>(x))); };
   };
   switch (code) {
-    case F_SQRT: unary(a, n, d([](double x) { return std::sqrt(x); })); break;
-    case F_EXP: unary(a, n, d([](double x) { return std::exp(x); })); break;
-    case F_LOG: unary(a, n, d([](double x) { return std::log(x); })); break;
-    case F_SIN: unary(a, n, d([](double x) { return std::sin(x); })); break;
-    case F_COS: unary(a, n, d([](double x) { return std::cos(x); })); break;
-    case F_TAN: unary(a, n, d([](double x) { return std::tan(x); })); break;
-    case F_ATAN: unary(a, n, d([](double x) { return std::atan(x); })); break;
-    default: unary(a, n, [](float x) { return std::fabs(x); }); break;
+    case F_SQRT:
+      for (int64_t i = 0; i < n; i += 4) {
+        const v4f x = load4(a + i);
+        const v4f v = __builtin_ia32_sqrtps(x);
+        store4(out + i, keep(present(x) & finished(v), v));
+      }
+      break;
+    case F_EXP: unary_scalar(a, out, n, d([](double x) { return std::exp(x); })); break;
+    case F_LOG: unary_scalar(a, out, n, d([](double x) { return std::log(x); })); break;
+    case F_SIN: unary_scalar(a, out, n, d([](double x) { return std::sin(x); })); break;
+    case F_COS: unary_scalar(a, out, n, d([](double x) { return std::cos(x); })); break;
+    case F_TAN: unary_scalar(a, out, n, d([](double x) { return std::tan(x); })); break;
+    case F_ATAN: unary_scalar(a, out, n, d([](double x) { return std::atan(x); })); break;
+    default:
+      for (int64_t i = 0; i < n; i += 4) {
+        const v4f x = load4(a + i);
+        v4i bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        bits &= v4i{0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+        v4f v;
+        std::memcpy(&v, &bits, sizeof v);
+        store4(out + i, keep(present(x) & finished(v), v));
+      }
+      break;
   }
 }
 
-// min and max: the result goes into the first argument's buffer.
-void function2(int code, float* first, const float* second, int64_t n) {
-  for (int64_t i = 0; i < n; i++) {
-    const float a = first[i], b = second[i];
-    const float v = code == F_MIN ? (b < a ? b : a) : (b > a ? b : a);
-    first[i] = (talvor::is_missing(a) || talvor::is_missing(b)) ? MISSING : v;
+// min and max: the smaller (larger) of the two, missing when either is.
+void function2(int code, const float* first, const float* second, float* out, int64_t n) {
+  for (int64_t i = 0; i < n; i += 4) {
+    const v4f a = load4(first + i), b = load4(second + i);
+    const v4f v = code == F_MIN ? (b < a ? b : a) : (b > a ? b : a);
+    store4(out + i, keep(present(a) & present(b), v));
   }
 }
-
-// The operand stack of one time step; every buffer still on it goes back to
-// the pool when the step ends.
-class grid_stack {
- public:
-  grid_stack(talvor_context* ctx, int64_t n) : ctx_(ctx), n_(n) {}
-  ~grid_stack() { clear(); }
-  grid_stack(const grid_stack&) = delete;
-  grid_stack& operator=(const grid_stack&) = delete;
-
-  // A new buffer of n floats, or null when the pool has none.
-  float* fresh() { return static_cast<float*>(allocate(ctx_, n_ * 4)); }
-  void give_back(float* p) { deallocate(ctx_, p, n_ * 4); }
-  bool push(float* p) {
-    if (depth_ >= EXPR_MAX_STEPS) {
-      give_back(p);
-      return false;
-    }
-    grids_[depth_++] = p;
-    return true;
-  }
-  float* pop() { return grids_[--depth_]; }
-  float* top() const { return grids_[depth_ - 1]; }
-  int depth() const { return depth_; }
-  void clear() {
-    while (depth_ > 0) give_back(pop());
-  }
-
- private:
-  talvor_context* ctx_;
-  int64_t n_;
-  float* grids_[EXPR_MAX_STEPS] = {};
-  int depth_ = 0;
-};
 
 // The levels of a variable's stored grids when the evaluation began: a
 // recomputed destination read by its own expression still holds its old
@@ -201,98 +216,219 @@ struct var_levels {
   int nl = 0, low = 0;
 };
 
-// Pushes the n values of variable v at step t from common level low on.
-// 0, or -1 with the message written.
-int load_variable(talvor_context* ctx, grid_stack& stack, int t, int v, const var_levels& lv,
-                  int low, int nl, char* message) {
-  float* buf = stack.fresh();
-  if (!buf) {
-    set_message(message, "Error:  out of memory");
-    return -1;
-  }
-  compressed_grid g(ctx, t, v);
-  const int k0 = low - lv.low;
-  if (!g || k0 < 0 || k0 + nl > lv.nl) {
-    stack.give_back(buf);
-    set_message(message, "Error:  couldn't get a grid of %s", ctx->VarName[v]);
-    return -1;
-  }
-  const int64_t offset = int64_t{k0} * ctx->Nr * ctx->Nc * ctx->CompressMode;
-  tlgDecompressGrid(ctx->Nr, ctx->Nc, nl, ctx->CompressMode,
-                    static_cast<const uint8_t*>(g.data()) + offset, g.ga() + k0, g.gb() + k0, buf);
-  stack.push(buf);
-  return 0;
-}
+// Elements evaluated together: every step runs over one block before the
+// next block starts, so the operands stay in the cache.
+constexpr int64_t BLOCK = 1024;
 
-// Runs the program over step t; the result grid (the caller gives it back),
-// or null with the message written (empty for a program that does not end
-// with one grid).
-float* run_program(talvor_context* ctx, const expr_program& prog, int t, const var_levels* lv,
-                   int low, int nl, int64_t n, char* message) {
-  grid_stack stack(ctx, n);
+// The stack depth the program reaches, or -1 when a step would take more
+// operands than the stack holds or the program does not end with one grid.
+// Step codes, variables and function codes are checked too; a bad one writes
+// its message.
+int program_depth(const talvor_context* ctx, const expr_program& prog, char* message) {
+  int depth = 0, deepest = 0;
   for (int s = 0; s < prog.NumSteps && s < EXPR_MAX_STEPS; s++) {
-    const int op = prog.Op[s];
-    switch (op) {
-      case EXPR_LOAD_VAR: {
-        const int v = prog.Arg[s];
-        if (v < 0 || v >= ctx->NumVars || v >= MAXVARS) {
+    switch (prog.Op[s]) {
+      case EXPR_LOAD_VAR:
+        if (prog.Arg[s] < 0 || prog.Arg[s] >= ctx->NumVars || prog.Arg[s] >= MAXVARS) {
           set_message(message, "Error:  illegal program step");
-          return nullptr;
+          return -1;
         }
-        if (load_variable(ctx, stack, t, v, lv[v], low, nl, message) < 0) return nullptr;
+        depth++;
         break;
-      }
-      case EXPR_LOAD_CONST: {
-        float* buf = stack.fresh();
-        if (!buf) {
-          set_message(message, "Error:  out of memory");
-          return nullptr;
-        }
-        // An infinite constant ("1e999") is missing like any other of 1.0e30 or more.
-        std::fill(buf, buf + n, finish(prog.Value[s]));
-        stack.push(buf);
-        break;
-      }
+      case EXPR_LOAD_CONST: depth++; break;
       case EXPR_NEGATE:
-        if (stack.depth() < 1) return nullptr;
-        negate(stack.top(), n);
+        if (depth < 1) return -1;
         break;
       case EXPR_ADD:
       case EXPR_SUBTRACT:
       case EXPR_MULTIPLY:
       case EXPR_DIVIDE:
-      case EXPR_POWER: {
-        if (stack.depth() < 2) return nullptr;
-        float* right = stack.pop();
-        float* left = stack.pop();
-        arithmetic(op, left, right, n);
-        stack.give_back(left);
-        stack.push(right);
+      case EXPR_POWER:
+        if (depth < 2) return -1;
+        depth--;
         break;
-      }
-      case EXPR_CALL: {
-        const int code = prog.Arg[s];
-        if (code < 0 || code > 9) {
+      case EXPR_CALL:
+        if (prog.Arg[s] < 0 || prog.Arg[s] > 9) {
           set_message(message, "Error:  illegal program step");
-          return nullptr;
+          return -1;
         }
-        if (stack.depth() < numargs[code]) return nullptr;
-        if (numargs[code] == 1) {
-          function1(code, stack.top(), n);
-        } else {
-          float* second = stack.pop();
-          function2(code, stack.top(), second, n);
-          stack.give_back(second);
-        }
+        if (depth < numargs[prog.Arg[s]]) return -1;
+        depth -= numargs[prog.Arg[s]] - 1;
         break;
-      }
       default:
         set_message(message, "Error:  illegal program step");
-        return nullptr;
+        return -1;
+    }
+    deepest = std::max(deepest, depth);
+  }
+  return depth == 1 ? deepest : -1;
+}
+
+// Memory of one time step's evaluation, from the pool and given back when
+// the step ends.
+class step_memory {
+ public:
+  explicit step_memory(talvor_context* ctx) : ctx_(ctx) {}
+  ~step_memory() {
+    for (int i = 0; i < count_; i++) deallocate(ctx_, blocks_[i], bytes_[i]);
+  }
+  step_memory(const step_memory&) = delete;
+  step_memory& operator=(const step_memory&) = delete;
+  float* get(int64_t floats) {
+    if (count_ >= MAX) return nullptr;
+    float* p = static_cast<float*>(allocate(ctx_, floats * 4));
+    if (p) blocks_[count_] = p, bytes_[count_++] = floats * 4;
+    return p;
+  }
+
+ private:
+  static constexpr int MAX = MAXVARS + 1;
+  talvor_context* ctx_;
+  float* blocks_[MAX] = {};
+  int64_t bytes_[MAX] = {};
+  int count_ = 0;
+};
+
+// The program over n values (a whole level, or a whole grid): values[v] are
+// the values of variable v, scratch holds a block per stack place.
+void run_blocks(const expr_program& prog, const float* const* values, float* scratch, int64_t n,
+                float* result) {
+  // A stack place holds the block it reads from: a variable's values in
+  // place, or its own scratch block, which every step writes its result to.
+  const float* stack[EXPR_MAX_STEPS];
+  for (int64_t start = 0; start < n; start += BLOCK) {
+    const int64_t len = std::min(BLOCK, n - start);
+    // Whole lanes of four; the lanes past the end are scratch, never stored.
+    const int64_t m = (len + 3) / 4 * 4;
+    int depth = 0;
+    const int steps = std::min(prog.NumSteps, EXPR_MAX_STEPS);
+    for (int s = 0; s < steps; s++) {
+      const int op = prog.Op[s];
+      // The last step of a whole block writes straight into the result.
+      float* const out = s == steps - 1 && m == len ? result + start : nullptr;
+      if (op == EXPR_LOAD_VAR) {
+        const float* src = values[prog.Arg[s]] + start;
+        if (m == len) {
+          stack[depth++] = src;
+        } else {
+          float* own = scratch + depth * BLOCK;
+          std::fill(std::copy(src, src + len, own), own + m, 0.0f);
+          stack[depth++] = own;
+        }
+        continue;
+      }
+      if (op == EXPR_LOAD_CONST) {
+        float* own = scratch + depth * BLOCK;
+        // An infinite constant ("1e999") is missing like any other of 1.0e30 or more.
+        std::fill(own, own + m, finish(prog.Value[s]));
+        stack[depth++] = own;
+        continue;
+      }
+      if (op == EXPR_NEGATE) {
+        float* own = out ? out : scratch + (depth - 1) * BLOCK;
+        negate(stack[depth - 1], own, m);
+        stack[depth - 1] = own;
+        continue;
+      }
+      if (op == EXPR_CALL && numargs[prog.Arg[s]] == 1) {
+        float* own = out ? out : scratch + (depth - 1) * BLOCK;
+        function1(prog.Arg[s], stack[depth - 1], own, m);
+        stack[depth - 1] = own;
+        continue;
+      }
+      // Two operands, the result in the lower place.
+      float* own = out ? out : scratch + (depth - 2) * BLOCK;
+      if (op == EXPR_CALL)
+        function2(prog.Arg[s], stack[depth - 2], stack[depth - 1], own, m);
+      else
+        arithmetic(op, stack[depth - 2], stack[depth - 1], own, m);
+      stack[--depth - 1] = own;
+    }
+    if (stack[0] != result + start) std::copy(stack[0], stack[0] + len, result + start);
+  }
+}
+
+// Where variable v's values of step t lie, from common level low on: the
+// first level of its stored grid to take (k0), or -1 when the grid does not
+// reach those levels.
+int first_level(const var_levels& lv, int low, int nl) {
+  const int k0 = low - lv.low;
+  return k0 < 0 || k0 + nl > lv.nl ? -1 : k0;
+}
+
+// Runs the program over step t into result (n floats, nl levels). 0, or -1
+// with the message written (empty for a program that does not end with one
+// grid).
+//
+// The program runs level by level: each variable's level is decoded into a
+// buffer of one level that stays in the cache while the program reads it, so
+// a variable read twice is decoded once and no whole decoded grid is ever
+// written out. That holds every variable's codes in the grid cache at once;
+// when the cache cannot hold them all, each variable is decoded whole, one
+// after the other, and the program runs over the whole grids.
+int run_program(talvor_context* ctx, const expr_program& prog, int t, const var_levels* lv,
+                int low, int nl, int64_t n, float* result, char* message) {
+  const int deepest = program_depth(ctx, prog, message);
+  if (deepest < 0) return -1;
+  step_memory mem(ctx);
+  float* scratch = mem.get(int64_t{deepest} * BLOCK);
+  if (!scratch) {
+    set_message(message, "Error:  out of memory");
+    return -1;
+  }
+  const int64_t plane = int64_t{ctx->Nr} * ctx->Nc;
+  auto cant_read = [&](int v) {
+    set_message(message, "Error:  couldn't get a grid of %s", ctx->VarName[v]);
+    return -1;
+  };
+  auto no_memory = [&] {
+    set_message(message, "Error:  out of memory");
+    return -1;
+  };
+  const float* values[MAXVARS] = {};
+  {
+    std::unique_ptr<compressed_grid> held[MAXVARS];
+    bool all_held = true;
+    for (int i = 0; i < prog.NumUsedVars && all_held; i++) {
+      const int v = prog.UsedVar[i];
+      if (first_level(lv[v], low, nl) < 0) return cant_read(v);
+      held[i] = std::make_unique<compressed_grid>(ctx, t, v);
+      all_held = static_cast<bool>(*held[i]);
+    }
+    if (all_held) {
+      float* levels[MAXVARS] = {};
+      for (int i = 0; i < prog.NumUsedVars; i++)
+        if (!(levels[i] = mem.get(plane))) return no_memory();
+      const int mode = ctx->CompressMode;
+      for (int k = 0; k < nl; k++) {
+        for (int i = 0; i < prog.NumUsedVars; i++) {
+          const int v = prog.UsedVar[i], kv = first_level(lv[v], low, nl) + k;
+          const compressed_grid& g = *held[i];
+          tlgDecompressGrid(ctx->Nr, ctx->Nc, 1, mode,
+                            static_cast<const uint8_t*>(g.data()) + kv * plane * mode,
+                            g.ga() + kv, g.gb() + kv, levels[i]);
+          values[v] = levels[i];
+        }
+        run_blocks(prog, values, scratch, plane, result + k * plane);
+      }
+      return 0;
     }
   }
-  if (stack.depth() != 1) return nullptr;
-  return stack.pop();
+  // One variable at a time, each decoded whole.
+  for (int i = 0; i < prog.NumUsedVars; i++) {
+    const int v = prog.UsedVar[i], k0 = first_level(lv[v], low, nl);
+    float* buf = mem.get(n);
+    if (!buf) return no_memory();
+    compressed_grid g(ctx, t, v);
+    if (!g) return cant_read(v);
+    tlgDecompressGrid(ctx->Nr, ctx->Nc, nl, ctx->CompressMode,
+                      static_cast<const uint8_t*>(g.data()) +
+                          int64_t{k0} * plane * ctx->CompressMode,
+                      g.ga() + k0, g.gb() + k0, buf);
+    values[v] = buf;
+  }
+  run_blocks(prog, values, scratch, n, result);
+  return 0;
 }
 
 }  // namespace
@@ -580,8 +716,15 @@ int compute_var(talvor_context* ctx, const char* text, char* name, char* message
   const int64_t n = int64_t{ctx->Nr} * ctx->Nc * nl;
 
   for (int t = 0; t < ctx->NumTimes && t < MAXTIMES; t++) {
-    float* result = run_program(ctx, prog, t, lv, low, nl, n, message);
-    if (!result) return fail();
+    float* result = static_cast<float*>(allocate(ctx, n * 4));
+    if (!result) {
+      set_message(message, "Error:  out of memory");
+      return fail();
+    }
+    if (run_program(ctx, prog, t, lv, low, nl, n, result, message) < 0) {
+      deallocate(ctx, result, n * 4);
+      return fail();
+    }
     if (!installed_any) {
       min_max_init(ctx, dest);
       installed_any = true;
