@@ -73,13 +73,11 @@ inline talvor_context* open_written_grid(char* name, int64_t pool_bytes) {
 // A data set of one variable, "T", on the largest grid a data set can have
 // (200 x 200 x 100, one step, 1-byte codes, a cylindrical equidistant grid
 // on equally spaced levels): smooth waves along the rows and columns over a
-// rise with height. Written to /tmp/<tag>_<pid>.tlg and opened as
-// open_written_grid does; null when any step fails.
+// rise with height. write_largest_grid writes it to a file (false when the
+// library refuses); open_largest_grid writes it to /tmp/<tag>_<pid>.tlg and
+// opens it as open_written_grid does (null when any step fails).
 inline constexpr int BIG_NR = 200, BIG_NC = 200, BIG_NL = 100;
-inline talvor_context* open_largest_grid(const char* tag, int64_t pool_bytes) {
-  using namespace talvor::engine;
-  static char name[1000];
-  std::snprintf(name, sizeof name, "/tmp/%s_%d.tlg", tag, int(getpid()));
+inline bool write_largest_grid(const char* name) {
   std::vector<float> g(size_t(BIG_NR) * BIG_NC * BIG_NL);
   for (int k = 0; k < BIG_NL; ++k)
     for (int j = 0; j < BIG_NC; ++j)
@@ -94,9 +92,14 @@ inline talvor_context* open_largest_grid(const char* tag, int64_t pool_bytes) {
   float vert[MAXVERTARGS] = {0.0f, 0.2f};
   if (!tlgCreate(name, 1, 1, BIG_NR, BIG_NC, nl, names, times, dates, 1, PROJ_LINEAR, proj,
                  VERT_EQUAL_KM, vert))
-    return nullptr;
+    return false;
   const bool written = tlgWrite(1, 1, g.data());
-  if (!tlgClose() || !written) return nullptr;
+  return tlgClose() && written;
+}
+inline talvor_context* open_largest_grid(const char* tag, int64_t pool_bytes) {
+  static char name[1000];
+  std::snprintf(name, sizeof name, "/tmp/%s_%d.tlg", tag, int(getpid()));
+  if (!write_largest_grid(name)) return nullptr;
   return open_written_grid(name, pool_bytes);
 }
 
