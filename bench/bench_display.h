@@ -1,7 +1,5 @@
-// Set-up shared by the benchmarks that draw: a display to draw on, the
-// interface's messages kept off the report, and the files that
-// bench/compare_peers.py gives to the peers it measures against (written
-// only when TALVOR_PEER_DATA names a folder).
+// Set-up shared by the benchmarks that draw: a display to draw on, and the
+// interface's messages kept off the report.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -75,21 +73,5 @@ struct quiet {
   quiet(const quiet&) = delete;
   quiet& operator=(const quiet&) = delete;
 };
-
-// Writes bytes to <TALVOR_PEER_DATA>/name when that variable is set; true
-// when nothing was asked or the file was written whole.
-inline bool export_for_peers(const char* name, const void* data, size_t bytes) {
-  const char* dir = std::getenv("TALVOR_PEER_DATA");
-  if (!dir || !*dir) return true;
-  const std::string path = std::string(dir) + "/" + name;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(data, 1, bytes, f) == bytes;
-  return std::fclose(f) == 0 && ok;
-}
-inline bool exporting_for_peers() {
-  const char* dir = std::getenv("TALVOR_PEER_DATA");
-  return dir && *dir;
-}
 
 }  // namespace talvor::bench

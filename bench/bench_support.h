@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,23 @@ inline bool run_program(const std::vector<std::string>& args) {
   int st = 0;
   waitpid(pid, &st, 0);
   return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
+
+// The files bench/compare_peers.py gives to the peers it measures against
+// are written only when TALVOR_PEER_DATA names a folder. Writes bytes to <TALVOR_PEER_DATA>/name when that variable is set; true
+// when nothing was asked or the file was written whole.
+inline bool export_for_peers(const char* name, const void* data, size_t bytes) {
+  const char* dir = std::getenv("TALVOR_PEER_DATA");
+  if (!dir || !*dir) return true;
+  const std::string path = std::string(dir) + "/" + name;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(data, 1, bytes, f) == bytes;
+  return std::fclose(f) == 0 && ok;
+}
+inline bool exporting_for_peers() {
+  const char* dir = std::getenv("TALVOR_PEER_DATA");
+  return dir && *dir;
 }
 
 // Opens a grid file just written by the benchmark into a new context with a

@@ -97,117 +97,19 @@ int find_function(const char* name) {
 // ---------------------------------------------------------------------------
 // Evaluation.
 
-typedef float v4f __attribute__((vector_size(16)));
-typedef int32_t v4i __attribute__((vector_size(16)));
-
-inline v4f load4(const float* p) {
-  v4f v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-inline void store4(float* p, v4f v) { std::memcpy(p, &v, sizeof v); }
-inline v4f splat(float x) { return v4f{x, x, x, x}; }
-
 // A result that is not a finite value below the missing threshold becomes
 // the missing value.
 inline float finish(float x) { return (x < 1.0e30f && x > -INFINITY) ? x : MISSING; }
 
-// Four lanes at once, the same rules: v where every operand is present and
-// v is a finite value below the threshold, else MISSING.
-inline v4f keep(v4i good, v4f v) { return good ? v : splat(MISSING); }
-inline v4i present(v4f x) { return x < splat(1.0e30f); }
-inline v4i finished(v4f v) { return (v < splat(1.0e30f)) & (v > splat(-INFINITY)); }
-
-// The element-wise steps over n values (a multiple of 4): out may be one of
-// the operands.
-void negate(const float* a, float* out, int64_t n) {
-  for (int64_t i = 0; i < n; i += 4) {
-    const v4f x = load4(a + i);
-    store4(out + i, keep(present(x), -x));
+// Where the block loop finds the values of the variables: f(state, start,
+// len, values) points values[v] at the len values of variable v from start on.
+struct blocks_ref {
+  void (*f)(void* state, int64_t start, int64_t len, const float** values);
+  void* state;
+  void operator()(int64_t start, int64_t len, const float** values) const {
+    f(state, start, len, values);
   }
-}
-
-template <typename F>
-void binary_scalar(const float* left, const float* right, float* out, int64_t n, F f) {
-  for (int64_t i = 0; i < n; i++) {
-    const float l = left[i], r = right[i];
-    out[i] = (talvor::is_missing(l) || talvor::is_missing(r)) ? MISSING : finish(f(l, r));
-  }
-}
-
-template <typename F>
-void binary4(const float* left, const float* right, float* out, int64_t n, F f) {
-  for (int64_t i = 0; i < n; i += 4) {
-    const v4f l = load4(left + i), r = load4(right + i), v = f(l, r);
-    store4(out + i, keep(present(l) & present(r) & finished(v), v));
-  }
-}
-
-void arithmetic(int op, const float* left, const float* right, float* out, int64_t n) {
-  switch (op) {
-    case EXPR_ADD: binary4(left, right, out, n, [](v4f l, v4f r) { return l + r; }); break;
-    case EXPR_SUBTRACT: binary4(left, right, out, n, [](v4f l, v4f r) { return l - r; }); break;
-    case EXPR_MULTIPLY: binary4(left, right, out, n, [](v4f l, v4f r) { return l * r; }); break;
-    case EXPR_DIVIDE: binary4(left, right, out, n, [](v4f l, v4f r) { return l / r; }); break;
-    default:
-      binary_scalar(left, right, out, n, [](float l, float r) {
-        return static_cast<float>(std::pow(static_cast<double>(l), static_cast<double>(r)));
-      });
-  }
-}
-
-template <typename F>
-void unary_scalar(const float* a, float* out, int64_t n, F f) {
-  for (int64_t i = 0; i < n; i++) {
-    const float x = a[i];
-    out[i] = talvor::is_missing(x) ? MISSING : finish(f(x));
-  }
-}
-
-// The one-argument functions in double precision, stored as floats. The
-// square root of a float taken in double and rounded back is the float
-// square root itself (double carries more than twice the float's digits),
-// and the absolute value is exact, so those two run on four lanes.
-void function1(int code, const float* a, float* out, int64_t n) {
-  auto d = [](double (*f)(double)) {
-    return [f](float x) { return static_cast<float>(f(static_cast<double>(x))); };
-  };
-  switch (code) {
-    case F_SQRT:
-      for (int64_t i = 0; i < n; i += 4) {
-        const v4f x = load4(a + i);
-        const v4f v = __builtin_ia32_sqrtps(x);
-        store4(out + i, keep(present(x) & finished(v), v));
-      }
-      break;
-    case F_EXP: unary_scalar(a, out, n, d([](double x) { return std::exp(x); })); break;
-    case F_LOG: unary_scalar(a, out, n, d([](double x) { return std::log(x); })); break;
-    case F_SIN: unary_scalar(a, out, n, d([](double x) { return std::sin(x); })); break;
-    case F_COS: unary_scalar(a, out, n, d([](double x) { return std::cos(x); })); break;
-    case F_TAN: unary_scalar(a, out, n, d([](double x) { return std::tan(x); })); break;
-    case F_ATAN: unary_scalar(a, out, n, d([](double x) { return std::atan(x); })); break;
-    default:
-      for (int64_t i = 0; i < n; i += 4) {
-        const v4f x = load4(a + i);
-        v4i bits;
-        std::memcpy(&bits, &x, sizeof bits);
-        bits &= v4i{0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
-        v4f v;
-        std::memcpy(&v, &bits, sizeof v);
-        store4(out + i, keep(present(x) & finished(v), v));
-      }
-      break;
-  }
-}
-
-// min and max: the smaller (larger) of the two, missing when either is.
-void function2(int code, const float* first, const float* second, float* out, int64_t n) {
-  for (int64_t i = 0; i < n; i += 4) {
-    const v4f a = load4(first + i), b = load4(second + i);
-    const v4f v = code == F_MIN ? (b < a ? b : a) : (b > a ? b : a);
-    store4(out + i, keep(present(a) & present(b), v));
-  }
-}
+};
 
 // The levels of a variable's stored grids when the evaluation began: a
 // recomputed destination read by its own expression still holds its old
@@ -289,63 +191,38 @@ class step_memory {
   int count_ = 0;
 };
 
-// The program over n values (a whole level, or a whole grid): values[v] are
-// the values of variable v, scratch holds a block per stack place.
-void run_blocks(const expr_program& prog, const float* const* values, float* scratch, int64_t n,
+// The block loop for each vector width: four lanes everywhere, eight where
+// the processor has AVX2 (which gives every lane the same bits).
+#define EXPRESSION_LANES_WIDE 0
+namespace lanes4 {
+constexpr int W = 4;
+#include "engine/expression_lanes.inc"
+}  // namespace lanes4
+#undef EXPRESSION_LANES_WIDE
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#define EXPRESSION_LANES_WIDE 1
+namespace lanes8 {
+constexpr int W = 8;
+#include "engine/expression_lanes.inc"
+}  // namespace lanes8
+#undef EXPRESSION_LANES_WIDE
+#pragma GCC pop_options
+const bool wide = __builtin_cpu_supports("avx2");
+#else
+namespace lanes8 = lanes4;
+const bool wide = false;
+#endif
+
+template <typename Blocks>
+void run_blocks(const expr_program& prog, Blocks blocks, float* scratch, int64_t n,
                 float* result) {
-  // A stack place holds the block it reads from: a variable's values in
-  // place, or its own scratch block, which every step writes its result to.
-  const float* stack[EXPR_MAX_STEPS];
-  for (int64_t start = 0; start < n; start += BLOCK) {
-    const int64_t len = std::min(BLOCK, n - start);
-    // Whole lanes of four; the lanes past the end are scratch, never stored.
-    const int64_t m = (len + 3) / 4 * 4;
-    int depth = 0;
-    const int steps = std::min(prog.NumSteps, EXPR_MAX_STEPS);
-    for (int s = 0; s < steps; s++) {
-      const int op = prog.Op[s];
-      // The last step of a whole block writes straight into the result.
-      float* const out = s == steps - 1 && m == len ? result + start : nullptr;
-      if (op == EXPR_LOAD_VAR) {
-        const float* src = values[prog.Arg[s]] + start;
-        if (m == len) {
-          stack[depth++] = src;
-        } else {
-          float* own = scratch + depth * BLOCK;
-          std::fill(std::copy(src, src + len, own), own + m, 0.0f);
-          stack[depth++] = own;
-        }
-        continue;
-      }
-      if (op == EXPR_LOAD_CONST) {
-        float* own = scratch + depth * BLOCK;
-        // An infinite constant ("1e999") is missing like any other of 1.0e30 or more.
-        std::fill(own, own + m, finish(prog.Value[s]));
-        stack[depth++] = own;
-        continue;
-      }
-      if (op == EXPR_NEGATE) {
-        float* own = out ? out : scratch + (depth - 1) * BLOCK;
-        negate(stack[depth - 1], own, m);
-        stack[depth - 1] = own;
-        continue;
-      }
-      if (op == EXPR_CALL && numargs[prog.Arg[s]] == 1) {
-        float* own = out ? out : scratch + (depth - 1) * BLOCK;
-        function1(prog.Arg[s], stack[depth - 1], own, m);
-        stack[depth - 1] = own;
-        continue;
-      }
-      // Two operands, the result in the lower place.
-      float* own = out ? out : scratch + (depth - 2) * BLOCK;
-      if (op == EXPR_CALL)
-        function2(prog.Arg[s], stack[depth - 2], stack[depth - 1], own, m);
-      else
-        arithmetic(op, stack[depth - 2], stack[depth - 1], own, m);
-      stack[--depth - 1] = own;
-    }
-    if (stack[0] != result + start) std::copy(stack[0], stack[0] + len, result + start);
-  }
+  const blocks_ref ref{[](void* state, int64_t start, int64_t len, const float** values) {
+                         (*static_cast<Blocks*>(state))(start, len, values);
+                       },
+                       &blocks};
+  (wide ? lanes8::run_blocks : lanes4::run_blocks)(prog, ref, scratch, n, result);
 }
 
 // Where variable v's values of step t lie, from common level low on: the
@@ -385,7 +262,6 @@ int run_program(talvor_context* ctx, const expr_program& prog, int t, const var_
     set_message(message, "Error:  out of memory");
     return -1;
   };
-  const float* values[MAXVARS] = {};
   {
     std::unique_ptr<compressed_grid> held[MAXVARS];
     bool all_held = true;
@@ -396,25 +272,31 @@ int run_program(talvor_context* ctx, const expr_program& prog, int t, const var_
       all_held = static_cast<bool>(*held[i]);
     }
     if (all_held) {
-      float* levels[MAXVARS] = {};
-      for (int i = 0; i < prog.NumUsedVars; i++)
-        if (!(levels[i] = mem.get(plane))) return no_memory();
+      // A block of each variable, decoded where the program reads it.
+      float* decoded = mem.get(int64_t{prog.NumUsedVars} * BLOCK);
+      if (!decoded) return no_memory();
       const int mode = ctx->CompressMode;
       for (int k = 0; k < nl; k++) {
-        for (int i = 0; i < prog.NumUsedVars; i++) {
-          const int v = prog.UsedVar[i], kv = first_level(lv[v], low, nl) + k;
-          const compressed_grid& g = *held[i];
-          tlgDecompressGrid(ctx->Nr, ctx->Nc, 1, mode,
-                            static_cast<const uint8_t*>(g.data()) + kv * plane * mode,
-                            g.ga() + kv, g.gb() + kv, levels[i]);
-          values[v] = levels[i];
-        }
-        run_blocks(prog, values, scratch, plane, result + k * plane);
+        auto blocks = [&](int64_t start, int64_t len, const float** values) {
+          for (int i = 0; i < prog.NumUsedVars; i++) {
+            const int v = prog.UsedVar[i], kv = first_level(lv[v], low, nl) + k;
+            const compressed_grid& g = *held[i];
+            float* out = decoded + i * BLOCK;
+            // A part of a level decodes as a level of its own: the level's
+            // scale, bias and near-zero rule apply to every value alike.
+            tlgDecompressGrid(1, static_cast<int>(len), 1, mode,
+                              static_cast<const uint8_t*>(g.data()) + (kv * plane + start) * mode,
+                              g.ga() + kv, g.gb() + kv, out);
+            values[v] = out;
+          }
+        };
+        run_blocks(prog, blocks, scratch, plane, result + k * plane);
       }
       return 0;
     }
   }
   // One variable at a time, each decoded whole.
+  const float* whole[MAXVARS] = {};
   for (int i = 0; i < prog.NumUsedVars; i++) {
     const int v = prog.UsedVar[i], k0 = first_level(lv[v], low, nl);
     float* buf = mem.get(n);
@@ -425,9 +307,12 @@ int run_program(talvor_context* ctx, const expr_program& prog, int t, const var_
                       static_cast<const uint8_t*>(g.data()) +
                           int64_t{k0} * plane * ctx->CompressMode,
                       g.ga() + k0, g.gb() + k0, buf);
-    values[v] = buf;
+    whole[v] = buf;
   }
-  run_blocks(prog, values, scratch, n, result);
+  auto blocks = [&](int64_t start, int64_t, const float** values) {
+    for (int i = 0; i < prog.NumUsedVars; i++) values[prog.UsedVar[i]] = whole[prog.UsedVar[i]] + start;
+  };
+  run_blocks(prog, blocks, scratch, n, result);
   return 0;
 }
 
