@@ -28,6 +28,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#include <immintrin.h>
+#define TLG_WIDE 1
+#endif
 
 #include "tlg/tlg.h"
 
@@ -59,6 +63,85 @@ float first_equal(const float* d, int64_t n, float x) {
   return x;
 }
 
+#if defined(TLG_WIDE)
+// Eight lanes at a time where the processor has AVX2: the same operations
+// as the four-lane loops below, so the same bits.
+const bool wide = __builtin_cpu_supports("avx2");
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+// The lane minima and maxima of the scan's first values (a multiple of 8),
+// with the copy of the 4-byte codes; the count scanned.
+int64_t scan_8(const float* d, int64_t n, float* copy,
+                                                float lo[8], float hi[8]) {
+  const __m256 big = _mm256_set1_ps(1.0e30f), nbig = _mm256_set1_ps(-1.0e30f);
+  const __m256 ninf = _mm256_set1_ps(-INFINITY), inf = _mm256_set1_ps(INFINITY);
+  const __m256 missing = _mm256_set1_ps(MISSING);
+  const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+  __m256 vlo = big, vhi = nbig;
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256 v = _mm256_loadu_ps(d + i);
+    const __m256 present =
+        _mm256_andnot_ps(_mm256_cmp_ps(v, ninf, _CMP_EQ_OQ), _mm256_cmp_ps(v, big, _CMP_LT_OQ));
+    vlo = _mm256_min_ps(_mm256_blendv_ps(big, v, present), vlo);
+    vhi = _mm256_max_ps(_mm256_blendv_ps(nbig, v, present), vhi);
+    if (copy) {
+      const __m256 finite = _mm256_cmp_ps(_mm256_and_ps(v, magnitude), inf, _CMP_LT_OQ);
+      _mm256_storeu_ps(copy + i, _mm256_blendv_ps(missing, v, finite));
+    }
+  }
+  _mm256_storeu_ps(lo, vlo);
+  _mm256_storeu_ps(hi, vhi);
+  return i;
+}
+
+// The codes of the first values (whole vectors), as code_values; the count coded.
+template <typename Code>
+int64_t code_8(const float* d, Code* c, int64_t n, float b,
+                                                float m) {
+  constexpr float top = sizeof(Code) == 1 ? 254.0f : 65534.0f;
+  constexpr int missing = sizeof(Code) == 1 ? 255 : 65535;
+  const __m256 vb = _mm256_set1_ps(b), vm = _mm256_set1_ps(m), vtop = _mm256_set1_ps(top);
+  const __m256 zero = _mm256_setzero_ps(), big = _mm256_set1_ps(1.0e30f);
+  const __m256 ninf = _mm256_set1_ps(-INFINITY);
+  const __m256i vmissing = _mm256_set1_epi32(missing);
+  auto eight = [&](const float* p) {
+    const __m256 v = _mm256_loadu_ps(p);
+    const __m256 x =
+        _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(v, vb), vm), zero), vtop);
+    const __m256i k = _mm256_cvttps_epi32(x);
+    const __m256 absent =
+        _mm256_or_ps(_mm256_cmp_ps(v, ninf, _CMP_EQ_OQ), _mm256_cmp_ps(v, big, _CMP_NLT_UQ));
+    return _mm256_blendv_epi8(k, vmissing, _mm256_castps_si256(absent));
+  };
+  int64_t i = 0;
+  if constexpr (sizeof(Code) == 1) {
+    // Packing works within 128-bit halves; the permutation puts the groups
+    // of four back in order.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    for (; i + 32 <= n; i += 32) {
+      const __m256i lo = _mm256_packs_epi32(eight(d + i), eight(d + i + 8));
+      const __m256i hi = _mm256_packs_epi32(eight(d + i + 16), eight(d + i + 24));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(c + i),
+                          _mm256_permutevar8x32_epi32(_mm256_packus_epi16(lo, hi), order));
+    }
+  } else {
+    const __m256i half = _mm256_set1_epi32(32768), flip = _mm256_set1_epi16(-32768);
+    for (; i + 16 <= n; i += 16) {
+      const __m256i a = _mm256_sub_epi32(eight(d + i), half);
+      const __m256i b8 = _mm256_sub_epi32(eight(d + i + 8), half);
+      const __m256i packed = _mm256_xor_si256(_mm256_packs_epi32(a, b8), flip);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(c + i),
+                          _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+  }
+  return i;
+}
+#pragma GCC pop_options
+#endif
+
 // One level's smallest and largest present value, as a scan in order that
 // replaces its minimum only by a smaller value and its maximum only by a
 // larger one (1.0e30 and -1.0e30 to start with). With copy, every value
@@ -67,8 +150,20 @@ float first_equal(const float* d, int64_t n, float x) {
 LevelRange scan_level(const float* d, int64_t n, float* copy) {
   float lo = 1.0e30f, hi = -1.0e30f;
   int64_t i = 0;
+#if defined(TLG_WIDE)
+  if (wide && n >= 16) {
+    float l[8], h[8];
+    i = scan_8(d, n, copy, l, h);
+    for (int q = 0; q < 8; q++) {
+      if (l[q] < lo) lo = l[q];
+      if (h[q] > hi) hi = h[q];
+    }
+    if (lo == 0.0f) lo = first_equal(d, i, lo);
+    if (hi == 0.0f) hi = first_equal(d, i, hi);
+  }
+#endif
 #if defined(__SSE2__)
-  if (n >= 8) {
+  if (i == 0 && n >= 8) {
     const __m128 big = _mm_set1_ps(1.0e30f), nbig = _mm_set1_ps(-1.0e30f);
     const __m128 ninf = _mm_set1_ps(-INFINITY), inf = _mm_set1_ps(INFINITY);
     const __m128 missing = _mm_set1_ps(MISSING);
@@ -177,6 +272,9 @@ void code_values(const float* d, Code* c, int64_t n, float b, float m) {
   constexpr float top = sizeof(Code) == 1 ? 254.0f : 65534.0f;
   constexpr Code missing = sizeof(Code) == 1 ? 255 : 65535;
   int64_t i = 0;
+#if defined(TLG_WIDE)
+  if (wide) i = code_8(d, c, n, b, m);
+#endif
 #if defined(__SSE2__)
   const __m128 vb = _mm_set1_ps(b), vm = _mm_set1_ps(m), vtop = _mm_set1_ps(top);
   const __m128 zero = _mm_setzero_ps(), big = _mm_set1_ps(1.0e30f);
