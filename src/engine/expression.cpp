@@ -233,9 +233,9 @@ int first_level(const var_levels& lv, int low, int nl) {
   return k0 < 0 || k0 + nl > lv.nl ? -1 : k0;
 }
 
-// Runs the program over step t into result (n floats, nl levels). 0, or -1
-// with the message written (empty for a program that does not end with one
-// grid).
+// Runs the program over step t into result (n floats, nl levels), with each
+// level's smallest and largest value for its encoding. 0, or -1 with the
+// message written (empty for a program that does not end with one grid).
 //
 // The program runs level by level: each variable's level is decoded into a
 // buffer of one level that stays in the cache while the program reads it, so
@@ -244,7 +244,8 @@ int first_level(const var_levels& lv, int low, int nl) {
 // when the cache cannot hold them all, each variable is decoded whole, one
 // after the other, and the program runs over the whole grids.
 int run_program(talvor_context* ctx, const expr_program& prog, int t, const var_levels* lv,
-                int low, int nl, int64_t n, float* result, char* message) {
+                int low, int nl, int64_t n, float* result, float* level_min, float* level_max,
+                char* message) {
   const int deepest = program_depth(ctx, prog, message);
   if (deepest < 0) return -1;
   step_memory mem(ctx);
@@ -291,6 +292,8 @@ int run_program(talvor_context* ctx, const expr_program& prog, int t, const var_
           }
         };
         run_blocks(prog, blocks, scratch, plane, result + k * plane);
+        // The level is still in the cache: scan it for the encoding now.
+        tlgScanValues(result + k * plane, plane, &level_min[k], &level_max[k]);
       }
       return 0;
     }
@@ -313,6 +316,8 @@ int run_program(talvor_context* ctx, const expr_program& prog, int t, const var_
     for (int i = 0; i < prog.NumUsedVars; i++) values[prog.UsedVar[i]] = whole[prog.UsedVar[i]] + start;
   };
   run_blocks(prog, blocks, scratch, n, result);
+  for (int k = 0; k < nl; k++)
+    tlgScanValues(result + k * plane, plane, &level_min[k], &level_max[k]);
   return 0;
 }
 
@@ -606,7 +611,8 @@ int compute_var(talvor_context* ctx, const char* text, char* name, char* message
       set_message(message, "Error:  out of memory");
       return fail();
     }
-    if (run_program(ctx, prog, t, lv, low, nl, n, result, message) < 0) {
+    float level_min[MAXLEVELS], level_max[MAXLEVELS];
+    if (run_program(ctx, prog, t, lv, low, nl, n, result, level_min, level_max, message) < 0) {
       deallocate(ctx, result, n * 4);
       return fail();
     }
@@ -614,7 +620,7 @@ int compute_var(talvor_context* ctx, const char* text, char* name, char* message
       min_max_init(ctx, dest);
       installed_any = true;
     }
-    const int ok = install_new_grid(ctx, t, dest, result, nl, low);
+    const int ok = install_new_grid(ctx, t, dest, result, nl, low, level_min, level_max);
     deallocate(ctx, result, n * 4);
     if (!ok) {
       set_message(message, "Error:  out of memory");

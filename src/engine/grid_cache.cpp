@@ -524,7 +524,8 @@ int deallocate_variable(talvor_context* ctx, int var) {
   return 1;
 }
 
-int install_new_grid(talvor_context* ctx, int time, int var, float* data, int levels, int lowlev) {
+int install_new_grid(talvor_context* ctx, int time, int var, float* data, int levels, int lowlev,
+                     const float* level_min, const float* level_max) {
   if (!time_ok(ctx, time) || !var_ok(ctx, var) || data == nullptr) return 0;
   if (levels < 1 || lowlev < 0 || lowlev + levels > MAXLEVELS) return 0;
   const bool file_var = ctx->VarType[var] == TALVOR_REGULAR;
@@ -563,8 +564,12 @@ int install_new_grid(talvor_context* ctx, int time, int var, float* data, int le
   }
   ref.Data = ref.Buffer;
   float mn, mx;
-  tlgCompressGrid(ctx->Nr, ctx->Nc, levels, ctx->CompressMode, data, ref.Data, ctx->Ga[time][var],
-                  ctx->Gb[time][var], &mn, &mx);
+  if (level_min && level_max)
+    tlgCompressGridScanned(ctx->Nr, ctx->Nc, levels, ctx->CompressMode, data, level_min, level_max,
+                           ref.Data, ctx->Ga[time][var], ctx->Gb[time][var], &mn, &mx);
+  else
+    tlgCompressGrid(ctx->Nr, ctx->Nc, levels, ctx->CompressMode, data, ref.Data,
+                    ctx->Ga[time][var], ctx->Gb[time][var], &mn, &mx);
   if (mn <= mx) {
     ctx->MinVal[var] = std::min(ctx->MinVal[var], mn);
     ctx->MaxVal[var] = std::max(ctx->MaxVal[var], mx);

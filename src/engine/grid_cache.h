@@ -77,8 +77,10 @@ void min_max_init(talvor_context* ctx, int var);
 // Removes the last variable (only the last may go); 1, or 0.
 int deallocate_variable(talvor_context* ctx, int var);
 // Compresses a computed grid of levels levels from lowlev into the tables; 1,
-// or 0 when out of memory.
-int install_new_grid(talvor_context* ctx, int time, int var, float* data, int levels, int lowlev);
+// or 0 when out of memory. A caller that scanned the levels already
+// (tlgScanValues) passes their minima and maxima, so they are not read again.
+int install_new_grid(talvor_context* ctx, int time, int var, float* data, int levels, int lowlev,
+                     const float* level_min = nullptr, const float* level_max = nullptr);
 
 // RAII hold of a compressed grid.
 class compressed_grid {

@@ -204,19 +204,13 @@ LevelRange scan_level(const float* d, int64_t n, float* copy) {
 }
 
 // First half of compression: per-level scale and bias, grid minimum and
-// maximum. Fills range[k] with each level's own minimum and maximum; with
-// copy, also stores the 4-byte codes.
-void compute_ga_gb(int nr, int nc, int nl, const float* data, int mode, float* ga, float* gb,
-                   float* min_out, float* max_out, LevelRange* range, bool* constant,
-                   float* copy = nullptr) {
-  const int64_t plane = static_cast<int64_t>(nr) * nc;
+// maximum, from each level's own minimum and maximum in range[k].
+void compute_ga_gb(int nl, int mode, float* ga, float* gb, float* min_out, float* max_out,
+                   const LevelRange* range, bool* constant) {
   float gmin = 1.0e30f, gmax = -1.0e30f;
   for (int k = 0; k < nl; k++) {
-    const LevelRange lr = scan_level(data + k * plane, plane, copy ? copy + k * plane : nullptr);
-    const float lo = lr.min, hi = lr.max;
-    range[k] = {lo, hi};
-    if (lo < gmin) gmin = lo;
-    if (hi > gmax) gmax = hi;
+    if (range[k].min < gmin) gmin = range[k].min;
+    if (range[k].max > gmax) gmax = range[k].max;
   }
   *min_out = gmin;
   *max_out = gmax;
@@ -347,21 +341,57 @@ using talvor::tlg::absent;
 using talvor::tlg::v4f;
 using talvor::tlg::v4i;
 
+namespace talvor::tlg {
+namespace {
+
+// The second half, and the 4-byte codes of a grid whose scan did not copy.
+void compress_scanned(int nr, int nc, int nl, int mode, const float* data, const LevelRange* range,
+                      bool copied, void* codes, float* ga, float* gb, float* min, float* max) {
+  const int64_t plane = nr > 0 && nc > 0 ? static_cast<int64_t>(nr) * nc : 0;
+  bool constant = false;
+  compute_ga_gb(nl, mode, ga, gb, min, max, range, &constant);
+  if (mode == 1) {
+    code_levels(plane, nl, data, static_cast<uint8_t*>(codes), ga, gb, constant);
+  } else if (mode == 2) {
+    code_levels(plane, nl, data, static_cast<uint16_t*>(codes), ga, gb, constant);
+  } else if (!copied) {
+    float* out = static_cast<float*>(codes);
+    for (int64_t i = 0; i < plane * nl; i++) out[i] = std::isfinite(data[i]) ? data[i] : MISSING;
+  }
+}
+
+}  // namespace
+}  // namespace talvor::tlg
+
+void tlgScanValues(const float* values, int64_t n, float* min, float* max) {
+  const talvor::tlg::LevelRange r = talvor::tlg::scan_level(values, n > 0 ? n : 0, nullptr);
+  *min = r.min;
+  *max = r.max;
+}
+
+void tlgCompressGridScanned(int nr, int nc, int nl, int mode, const float* data,
+                            const float* level_min, const float* level_max, void* codes,
+                            float* ga, float* gb, float* min, float* max) {
+  using namespace talvor::tlg;
+  if (nl < 0) nl = 0;
+  if (nl > MAXLEVELS) nl = MAXLEVELS;
+  LevelRange range[MAXLEVELS];
+  for (int k = 0; k < nl; k++) range[k] = {level_min[k], level_max[k]};
+  compress_scanned(nr, nc, nl, mode, data, range, false, codes, ga, gb, min, max);
+}
+
 void tlgCompressGrid(int nr, int nc, int nl, int mode, const float* data, void* codes,
                      float* ga, float* gb, float* min, float* max) {
   using namespace talvor::tlg;
   if (nl < 0) nl = 0;
   if (nl > MAXLEVELS) nl = MAXLEVELS;
   const int64_t plane = nr > 0 && nc > 0 ? static_cast<int64_t>(nr) * nc : 0;
+  // The 4-byte codes are copied in the same pass that scans the values.
+  float* copy = mode == 1 || mode == 2 ? nullptr : static_cast<float*>(codes);
   LevelRange range[MAXLEVELS];
-  bool constant = false;
-  const bool coded = mode == 1 || mode == 2;
-  compute_ga_gb(nr, nc, nl, data, mode, ga, gb, min, max, range, &constant,
-                coded ? nullptr : static_cast<float*>(codes));
-  if (mode == 1)
-    code_levels(plane, nl, data, static_cast<uint8_t*>(codes), ga, gb, constant);
-  else if (mode == 2)
-    code_levels(plane, nl, data, static_cast<uint16_t*>(codes), ga, gb, constant);
+  for (int k = 0; k < nl; k++)
+    range[k] = scan_level(data + k * plane, plane, copy ? copy + k * plane : nullptr);
+  compress_scanned(nr, nc, nl, mode, data, range, true, codes, ga, gb, min, max);
 }
 
 namespace talvor::tlg {
