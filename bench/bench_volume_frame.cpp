@@ -1,8 +1,9 @@
 // Volume-rendered frames as the program draws them (the 3-D pass and the
-// overlay at 800 x 600 on Mesa, the box off), with each data set's default
-// volume color table and the demo's tilted view: variable T of the sample
-// data set (60 x 80 x 20) and the 200 x 200 x 100 field of the other
-// benchmarks. The first frame of each builds the buffers; the ones timed
+// overlay at 800 x 600 on Mesa, the box off), with the demo's tilted view:
+// variable T of the sample data set (60 x 80 x 20) and the 200 x 200 x 100
+// field of the other benchmarks with their default volume color table, and
+// the large field once more with the lower half of its range fully
+// transparent (a scientist hiding the background). The first frame of each builds the buffers; the ones timed
 // only draw them. Needs an X display with GLX: $DISPLAY, or a private Xvfb
 // started here.
 //
@@ -42,6 +43,12 @@ constexpr int W = 800, H = 600;
 // Context slots: 0 the sample, 1 the large field. The variable drawn.
 constexpr int VAR[2] = {3, 0};
 
+// The volume table of case 2: the default one, with no opacity below the
+// middle of the range.
+void hide_lower_half(uint32_t* table) {
+  for (int i = 0; i < 127; i++) table[i] &= 0x00ffffffu;
+}
+
 bool opened[2] = {false, false};
 
 bool open_data_set(int which) {
@@ -76,8 +83,8 @@ void put(std::vector<char>& out, const void* p, size_t n) {
   out.insert(out.end(), static_cast<const char*>(p), static_cast<const char*>(p) + n);
 }
 
-void export_case(talvor_context* ctx, int which) {
-  const int var = VAR[which];
+void export_case(talvor_context* ctx, int which, int slot) {
+  const int var = VAR[slot];
   float* g = talvor::engine::get_grid(ctx, ctx->CurTime, var);
   if (!g) return;
   std::vector<char> out;
@@ -109,23 +116,26 @@ void export_case(talvor_context* ctx, int which) {
   talvor::bench::export_for_peers((tag + "_view.bin").c_str(), out.data(), out.size());
 }
 
-// 0: the sample's T, 1: the 200 x 200 x 100 field.
+// 0: the sample's T, 1: the 200 x 200 x 100 field, 2: the same with the
+// lower half of the range transparent.
 void BM_VolumeFrame(benchmark::State& st) {
-  const int which = int(st.range(0));
-  if (!open_data_set(which))
+  const int which = int(st.range(0)), slot = which == 0 ? 0 : 1;
+  if (!open_data_set(slot))
     return st.SkipWithError("no display with GLX, or the data set could not be made");
   talvor::bench::quiet q;
-  talvor_context* ctx = talvor::api::context_at(which);
-  talvor_draw_frame(which, 0);  // builds the buffers
+  talvor_context* ctx = talvor::api::context_at(slot);
+  talvor::api::init_var_color_tables(slot, VAR[slot]);
+  if (which == 2) hide_lower_half(ctx->VolumeColors[VAR[slot]]);
+  talvor_draw_frame(slot, 0);  // builds the buffers
   glFinish();
-  if (talvor::bench::exporting_for_peers()) export_case(ctx, which);
+  if (talvor::bench::exporting_for_peers()) export_case(ctx, which, slot);
   for (auto _ : st) {
-    talvor_draw_frame(which, 0);
+    talvor_draw_frame(slot, 0);
     glFinish();
   }
   st.counters["fps"] = benchmark::Counter(double(st.iterations()), benchmark::Counter::kIsRate);
-  st.counters["samples"] = double(ctx->Nr) * ctx->Nc * ctx->Nl[VAR[which]];
+  st.counters["samples"] = double(ctx->Nr) * ctx->Nc * ctx->Nl[VAR[slot]];
 }
-BENCHMARK(BM_VolumeFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VolumeFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -13,8 +13,10 @@ in this process on the other, single-threaded like the visualizer):
   isosurface frames       bench_iso_frame (about 20000 and 240000 triangles, a
                           whole frame at 800 x 600) against a VTK render window
                           drawing the same triangles under the same view
-  volume rendering        bench_volume_frame (the sample's T, and a 200 x 200 x
-                          100 field, default volume table, demo view) against
+  volume rendering        bench_volume_frame (the sample's T and a 200 x 200 x
+                          100 field with the default volume table, and that
+                          field with the lower half of its range transparent;
+                          the demo's view) against
                           vtkFixedPointVolumeRayCastMapper on one thread, same
                           window, view and transfer table
   contour lines           bench_slices BM_contour (one 200 x 200 level) against
@@ -126,14 +128,15 @@ def timed(f, min_time):
 
 # ---- The peers --------------------------------------------------------------
 
-def peers(data, min_time):
-    """Builds every peer on the data the benchmarks wrote; {key: (label, f)}."""
+def peers(data, wanted):
+    """Builds the peers whose keys begin with a word of wanted, on the data the
+    benchmarks wrote; {key: (label, f)}, and notes under key + "_note"."""
     import numpy as np
     from vtkmodules.util import numpy_support
     from vtkmodules.vtkCommonCore import vtkPoints, vtkSMPTools
     from vtkmodules.vtkCommonDataModel import vtkCellArray, vtkImageData, vtkPolyData
     from vtkmodules.vtkCommonMath import vtkMatrix4x4
-    from vtkmodules.vtkFiltersCore import vtkFlyingEdges2D, vtkFlyingEdges3D, vtkMarchingCubes
+    from vtkmodules.vtkFiltersCore import vtkFlyingEdges3D, vtkMarchingCubes
     from vtkmodules.vtkRenderingCore import (vtkActor, vtkColorTransferFunction,
                                              vtkPolyDataMapper, vtkRenderer, vtkRenderWindow,
                                              vtkVolume, vtkVolumeProperty,
@@ -147,9 +150,13 @@ def peers(data, min_time):
     read = lambda name: open(os.path.join(data, name), "rb").read()
     out = {}
 
+    want = lambda prefix: any(w.startswith(prefix) for w in wanted)
+
     # Isosurface extraction.
     NR, NC, NL = 200, 200, 100
     for i, (name, level) in enumerate((("sphere", 40.0), ("busy", 0.1))):
+        if not want("iso_" + name):
+            continue
         img = vtkImageData()
         img.SetDimensions(NR, NC, NL)  # x = row index, fastest
         arr = numpy_support.numpy_to_vtk(np.frombuffer(read("iso_field_%d.bin" % i),
@@ -225,6 +232,8 @@ def peers(data, min_time):
     # its vertices' normals (VTK shades a triangle's back with the normal
     # reversed), without the strips' degenerate joins.
     for case in (0, 1):
+        if not want("iso_frame_%d" % case):
+            continue
         rw, ren, model, ours_covered, bg = window("iso_frame_%d_view.bin" % case)
         raw, at, triangles = read("iso_frame_%d.bin" % case), 0, 0
         while at < len(raw):
@@ -273,7 +282,9 @@ def peers(data, min_time):
             triangles, ours_covered, coverage(rw, bg))
 
     # Volume rendering with the program's table as the transfer functions.
-    for case in (0, 1):
+    for case in (0, 1, 2):
+        if not want("volume_%d" % case):
+            continue
         rw, ren, model, ours_covered, bg = window("volume_%d_view.bin" % case)
         raw = read("volume_%d.bin" % case)
         nr, nc, nl = np.frombuffer(raw[:12], dtype=np.int32)
@@ -325,7 +336,21 @@ def peers(data, min_time):
         out["volume_%d_note" % case] = "%d x %d x %d samples; covered pixels: ours %d, VTK %d" % (
             nr, nc, nl, ours_covered, coverage(rw, bg))
 
-    # Contour lines of one level, at the levels the program draws.
+    if want("contour"):
+        contour_peer(read, out)
+    if want("wind"):
+        u = np.frombuffer(read("wind_u.bin"), dtype=np.float32)
+        v = np.frombuffer(read("wind_v.bin"), dtype=np.float32)
+        out["wind"] = ("numpy sqrt(u*u + v*v)", lambda: np.sqrt(u * u + v * v))
+    return out
+
+
+def contour_peer(read, out):
+    """The contour lines of one level, at the levels the program draws."""
+    import numpy as np
+    from vtkmodules.util import numpy_support
+    from vtkmodules.vtkCommonDataModel import vtkImageData
+    from vtkmodules.vtkFiltersCore import vtkFlyingEdges2D
     raw = read("contour_field.bin")
     nr, nc = np.frombuffer(raw[:8], dtype=np.int32)
     interval, low, high, base = np.frombuffer(raw[8:24], dtype=np.float32)
@@ -346,12 +371,6 @@ def peers(data, min_time):
         f.Update()
     out["contour"] = ("vtkFlyingEdges2D", contours)
     out["contour_note"] = "%d levels" % len(levels)
-
-    # Wind speed.
-    u = np.frombuffer(read("wind_u.bin"), dtype=np.float32)
-    v = np.frombuffer(read("wind_v.bin"), dtype=np.float32)
-    out["wind"] = ("numpy sqrt(u*u + v*v)", lambda: np.sqrt(u * u + v * v))
-    return out
 
 
 # ---- The table --------------------------------------------------------------
@@ -375,6 +394,8 @@ ROWS = [
      "volume_0", None),
     ("volume_1", "bench_volume_frame", "BM_VolumeFrame/1", "volume frame, 200x200x100",
      "volume_1", None),
+    ("volume_2", "bench_volume_frame", "BM_VolumeFrame/2", "volume frame, 200x200x100, half clear",
+     "volume_2", None),
     ("contour", "bench_slices", "BM_contour", "contour lines, 200x200 level", "contour", None),
     ("wind", "bench_expr", "BM_ExprWindSpeed", "SPD = SQRT(U*U+V*V), 200x200x100", "wind",
      1 / 1.5),
@@ -414,7 +435,7 @@ def main():
             env = dict(os.environ, TALVOR_PEER_DATA=data)
             for program, pattern in patterns.items():
                 run_ours(args.build, program, pattern, 0.01, env)
-            theirs_all = peers(data, args.min_time)
+            theirs_all = peers(data, [r[4] for r in rows if not r[4].startswith(":")])
             ours_t = {r[0]: [] for r in rows}
             theirs_t = {r[0]: [] for r in rows}
             for rnd in range(args.rounds):
@@ -447,7 +468,7 @@ def main():
         goal = "" if target is None else ("%s %.2f: %s" % (">=", target,
                                                            "met" if ratio >= target else "NOT met"))
         print("%-36s %-44s %10.3f %10.3f %11.2f  %s" % (what, label, mine, theirs, ratio, goal))
-    for note in ("iso_frame_0", "iso_frame_1", "volume_0", "volume_1", "contour"):
+    for note in ("iso_frame_0", "iso_frame_1", "volume_0", "volume_1", "volume_2", "contour"):
         if note + "_note" in theirs_all and any(r[4] == note for r in rows):
             print("  %s: %s" % (note, theirs_all[note + "_note"]))
     print("(medians of %d rounds of %.2f s a side; peer/ours above 1: ours is faster)" % (
