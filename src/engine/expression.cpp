@@ -13,15 +13,18 @@
 // and "+a" are refused. Each level reads one token ahead and sets the cursor
 // back when the token is not its own.
 //
-// Evaluation. For every time step the steps run over whole grids of the
-// levels all the variables read have in common: a load pushes a fresh copy
-// of the variable's grid (or a grid of the constant), an operator pops its
-// operands and pushes the result, written into one operand's buffer. Every
-// buffer comes from the context's pool. A missing operand (1.0e30 or more,
-// or not a number) gives a missing result, 1.0e35. So does a result that is
-// not a finite value below 1.0e30 (a division by zero, the logarithm of 0, an
-// overflow): an infinity or a not-a-number in a grid would spoil the
-// variable's value range and every graphic made from it.
+// Evaluation. For every time step the program runs over the levels all the
+// variables read have in common, element by element, as a stack machine: a
+// load pushes the variable's values (or the constant), an operator pops its
+// operands and pushes the result. It runs over blocks of a thousand
+// elements at a time, every step over one block before the next block
+// starts, so the operands stay in the processor's cache; the steps that
+// need no library function run on vectors. Every buffer comes from the
+// context's pool. A missing operand (1.0e30 or more, or not a number) gives
+// a missing result, 1.0e35. So does a result that is not a finite value
+// below 1.0e30 (a division by zero, the logarithm of 0, an overflow): an
+// infinity or a not-a-number in a grid would spoil the variable's value
+// range and every graphic made from it.
 
 #include "engine/expression.h"
 
@@ -237,12 +240,13 @@ int first_level(const var_levels& lv, int low, int nl) {
 // level's smallest and largest value for its encoding. 0, or -1 with the
 // message written (empty for a program that does not end with one grid).
 //
-// The program runs level by level: each variable's level is decoded into a
-// buffer of one level that stays in the cache while the program reads it, so
-// a variable read twice is decoded once and no whole decoded grid is ever
-// written out. That holds every variable's codes in the grid cache at once;
-// when the cache cannot hold them all, each variable is decoded whole, one
-// after the other, and the program runs over the whole grids.
+// The program runs level by level, block by block: each variable's block is
+// decoded where the program reads it and stays in the processor's cache
+// while the steps run, so a variable read twice is decoded once and no
+// decoded grid is ever written out. That holds every variable's codes in
+// the grid cache at once; when the grid cache cannot hold them together,
+// each variable is decoded whole, one after the other, and the program runs
+// over the whole grids.
 int run_program(talvor_context* ctx, const expr_program& prog, int t, const var_levels* lv,
                 int low, int nl, int64_t n, float* result, float* level_min, float* level_max,
                 char* message) {
@@ -263,16 +267,14 @@ int run_program(talvor_context* ctx, const expr_program& prog, int t, const var_
     set_message(message, "Error:  out of memory");
     return -1;
   };
+  for (int i = 0; i < prog.NumUsedVars; i++)
+    if (first_level(lv[prog.UsedVar[i]], low, nl) < 0) return cant_read(prog.UsedVar[i]);
   {
     std::unique_ptr<compressed_grid> held[MAXVARS];
-    bool all_held = true;
-    for (int i = 0; i < prog.NumUsedVars && all_held; i++) {
-      const int v = prog.UsedVar[i];
-      if (first_level(lv[v], low, nl) < 0) return cant_read(v);
-      held[i] = std::make_unique<compressed_grid>(ctx, t, v);
-      all_held = static_cast<bool>(*held[i]);
-    }
-    if (all_held) {
+    int failed = 0;
+    const int got = hold_grids(ctx, t, prog.UsedVar, prog.NumUsedVars, held, &failed);
+    if (got < 0) return cant_read(prog.UsedVar[failed]);
+    if (got > 0) {
       // A block of each variable, decoded where the program reads it.
       float* decoded = mem.get(int64_t{prog.NumUsedVars} * BLOCK);
       if (!decoded) return no_memory();
@@ -313,7 +315,10 @@ int run_program(talvor_context* ctx, const expr_program& prog, int t, const var_
     whole[v] = buf;
   }
   auto blocks = [&](int64_t start, int64_t, const float** values) {
-    for (int i = 0; i < prog.NumUsedVars; i++) values[prog.UsedVar[i]] = whole[prog.UsedVar[i]] + start;
+    for (int i = 0; i < prog.NumUsedVars; i++) {
+      const int v = prog.UsedVar[i];
+      values[v] = whole[v] + start;
+    }
   };
   run_blocks(prog, blocks, scratch, n, result);
   for (int k = 0; k < nl; k++)

@@ -14,6 +14,8 @@
 // the value functions give the missing value and the grid functions null.
 #pragma once
 
+#include <memory>
+
 #include <cstdint>
 
 struct talvor_context;
@@ -104,5 +106,13 @@ class compressed_grid {
   float* gb_ = nullptr;
   void* data_;
 };
+
+// Holds the grids of step time of vars[0..n) all at once in held[0..n),
+// those already in memory first, so that reading the others evicts none of
+// them. 1 when all are held; 0 when the cache cannot hold them together
+// (then none is held and nothing is reported); -1 when a grid cannot be read
+// (reported, none held, its place in *failed).
+int hold_grids(talvor_context* ctx, int time, const int* vars, int n,
+               std::unique_ptr<compressed_grid>* held, int* failed);
 
 }  // namespace talvor::engine

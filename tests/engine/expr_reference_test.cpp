@@ -3,7 +3,7 @@
 // then compressed. The stored grid of each step must be that one bit for bit
 // (codes, scales and biases), in every compression mode, for variables on
 // offset levels, with a cache that holds every grid read at once and with
-// one too small for that.
+// one too small for that (which reports nothing).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -141,7 +141,8 @@ TEST_P(ExprReference, StoredGridsAreThePlainEvaluationsBitForBit) {
       int again = 0;
       testing::internal::CaptureStdout();
       const int var = compute_var(ctx_.get(), line, name, message, &again);
-      testing::internal::GetCapturedStdout();
+      // A cache too small to hold every grid read at once is no error.
+      EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
       ASSERT_GE(var, 0) << message;
       expr_program p{};
       int dest = 0, re = 0;
