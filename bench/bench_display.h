@@ -1,5 +1,4 @@
-// Set-up shared by the benchmarks that draw: a display to draw on, and the
-// interface's messages kept off the report.
+// A display for the benchmarks that draw.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -54,24 +53,5 @@ inline bool ensure_display() {
   setenv("DISPLAY", display.c_str(), 1);
   return true;
 }
-
-// Standard output goes to /dev/null while one of these lives.
-struct quiet {
-  int saved;
-  quiet() {
-    std::fflush(stdout);
-    saved = dup(1);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
-  }
-  ~quiet() {
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-  }
-  quiet(const quiet&) = delete;
-  quiet& operator=(const quiet&) = delete;
-};
 
 }  // namespace talvor::bench

@@ -53,6 +53,25 @@ inline bool run_program(const std::vector<std::string>& args) {
   return WIFEXITED(st) && WEXITSTATUS(st) == 0;
 }
 
+// Standard output goes to /dev/null while one of these lives.
+struct quiet {
+  int saved;
+  quiet() {
+    std::fflush(stdout);
+    saved = dup(1);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    close(null);
+  }
+  ~quiet() {
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+  }
+  quiet(const quiet&) = delete;
+  quiet& operator=(const quiet&) = delete;
+};
+
 // The files bench/compare_peers.py gives to the peers it measures against
 // are written only when TALVOR_PEER_DATA names a folder. Writes bytes to <TALVOR_PEER_DATA>/name when that variable is set; true
 // when nothing was asked or the file was written whole.

@@ -145,9 +145,7 @@ class SurfaceArrays : public testing::Test {
     glVertex3f(0.0f, 0.9f, -0.7f);
     glEnd();
     draw();
-    std::vector<uint8_t> px(size_t(W) * H * 4);
-    render_test::read_back_rgba(W, H, px.data());
-    return px;
+    return render_test::frame_pixels(W, H);
   }
   static talvor::test::Xvfb* server_;
   static talvor_context* ctx_;
@@ -155,12 +153,7 @@ class SurfaceArrays : public testing::Test {
 talvor::test::Xvfb* SurfaceArrays::server_ = nullptr;
 talvor_context* SurfaceArrays::ctx_ = nullptr;
 
-long differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  long n = 0;
-  for (size_t i = 0; i < a.size(); i += 4)
-    n += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
-  return n;
-}
+using render_test::differing_pixels;
 
 }  // namespace
 
@@ -209,7 +202,7 @@ TEST_F(SurfaceArrays, EveryPixelAsDrawnVertexByVertex) {
           else
             draw_isosurface(n, s.strip.data(), s.verts(), s.norms(), c.color);
         });
-        EXPECT_GT(differing(want, bare), 1000);  // the sphere is there to compare
-        EXPECT_EQ(differing(want, got), 0);
+        EXPECT_GT(differing_pixels(want, bare), 1000);  // the sphere is there to compare
+        EXPECT_EQ(differing_pixels(want, got), 0);
       }
 }

@@ -25,6 +25,7 @@
 #include "engine/volume.h"
 #include "render/gl_window.h"
 #include "render/matrices.h"
+#include "gl_read_back.h"
 #include "run.h"
 #include "xvfb.h"
 
@@ -123,12 +124,7 @@ class VolumeArrays : public testing::Test {
     glVertex3f(-0.3f, 0.3f, 0.0f);
     glEnd();
     draw();
-    std::vector<uint8_t> px(size_t(W) * H * 4);
-    glFinish();
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    return px;
+    return render_test::frame_pixels(W, H);
   }
   static talvor::test::Xvfb* server_;
   static talvor::test::TempDir* dir_;
@@ -140,12 +136,7 @@ talvor::test::TempDir* VolumeArrays::dir_ = nullptr;
 talvor_context* VolumeArrays::ctx_ = nullptr;
 uint32_t VolumeArrays::table_[256];
 
-long differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  long n = 0;
-  for (size_t i = 0; i < a.size(); i += 4)
-    n += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
-  return n;
-}
+using render_test::differing_pixels;
 
 }  // namespace
 
@@ -177,8 +168,8 @@ TEST_F(VolumeArrays, EveryPixelAsTheStripsDrawnVertexByVertex) {
           reference_render(v, table_);
         });
         const auto bare = frame(perspective, ctm, [&] {});
-        EXPECT_GT(differing(want, bare), 1500);  // the volume is there to compare
-        EXPECT_EQ(differing(want, got), 0);
+        EXPECT_GT(differing_pixels(want, bare), 1500);  // the volume is there to compare
+        EXPECT_EQ(differing_pixels(want, got), 0);
       }
   for (int d = 0; d < 6; d++) EXPECT_GT(seen[d], 0) << "direction " << d << " never drawn";
 }
