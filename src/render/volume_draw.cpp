@@ -129,7 +129,9 @@ void draw_slices(const volume_graphic& v, const uint32_t* table) {
   const bool leave_out = transparent_quads_leave_no_trace(v);
   const bool restart = has_restart();
   slice_colors.resize(static_cast<size_t>(per_slice));
-  slice_strips.resize(static_cast<size_t>((rows - 1) * (2 * cols + 1)));
+  // A row pair gives at most every column's pair of indexes, and a restart
+  // after each of its strips, which are at most cols / 2.
+  slice_strips.resize(static_cast<size_t>((rows - 1) * (2 * cols + cols / 2 + 1)));
   glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_COLOR_ARRAY);

@@ -4,7 +4,7 @@
 // with transparent stretches, an opaque square inside the box and views
 // along every slicing direction, orthographic and in perspective, each
 // frame compared pixel for pixel; also with the depth test off and with
-// depth writes off.
+// depth writes off, and for a field whose slices break into short strips.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -36,8 +36,11 @@ namespace {
 constexpr int W = 220, H = 180;
 constexpr int NR = 14, NC = 17, NL = 9;
 
-// Blobs of high values in a low background, a few missing samples.
-float field(int, int, int r, int c, int k) {
+// F: blobs of high values in a low background, a few missing samples. G:
+// every third column high, so that the strips of a slice are short runs
+// between left-out quads.
+float field(int, int v, int r, int c, int k) {
+  if (v == 1) return c % 3 == 0 ? 10.0f : 0.0f;
   if ((r * 5 + c * 3 + k) % 37 == 0) return 1.0e35f;
   const float dr = float(r) - 6.5f, dc = float(c) - 8.0f, dk = float(k) - 4.0f;
   const float blob = 10.0f - std::sqrt(dr * dr + dc * dc + 2.0f * dk * dk);
@@ -73,11 +76,11 @@ class VolumeArrays : public testing::Test {
     dir_ = new talvor::test::TempDir();
     talvor::test::grid_file_spec spec;
     spec.numtimes = 1;
-    spec.numvars = 1;
+    spec.numvars = 2;
     spec.nr = NR, spec.nc = NC;
-    spec.nl = {NL};
-    spec.lowlev = {0};
-    spec.names = {"F"};
+    spec.nl = {NL, NL};
+    spec.lowlev = {0, 0};
+    spec.names = {"F", "G"};
     spec.value = field;
     const std::string file = dir_->file("vol.tlg");
     testing::internal::CaptureStdout();
@@ -96,7 +99,7 @@ class VolumeArrays : public testing::Test {
     if (ok) ctx_->VolumeFlag = alloc_volume(ctx_, NR, NC, NL);
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(ok && ctx_->VolumeFlag);
-    ctx_->MinVal[0] = 0.0f, ctx_->MaxVal[0] = 10.0f;
+    for (int v = 0; v < 2; v++) ctx_->MinVal[v] = 0.0f, ctx_->MaxVal[v] = 10.0f;
     ASSERT_EQ(make_3d_window(ctx_, "volume", 0, 0, W, H), 1);
     set_current_window(ctx_);
     // The lowest fifth of the range and missing samples fully transparent.
@@ -146,11 +149,13 @@ TEST_F(VolumeArrays, EveryPixelAsTheStripsDrawnVertexByVertex) {
                             {90, 0, 0},   {-90, 0, 0},  {-60, 0, 20}, {-30, 50, 10},
                             {120, -35, 70}, {-50, 40, 0}, {-40, 0, 45}, {60, 30, -20}};
   int seen[6] = {};
+  for (int var : {0, 1})
   for (int depth : {0, 1, 2})  // depth test and writes on, test off, writes off
     for (int perspective : {0, 1})
       for (const auto& r : views) {
-        SCOPED_TRACE(testing::Message() << "view " << r[0] << " " << r[1] << " " << r[2]
-                                        << ", perspective " << perspective << ", depth " << depth);
+        SCOPED_TRACE(testing::Message() << "variable " << var << ", view " << r[0] << " " << r[1]
+                                        << " " << r[2] << ", perspective " << perspective
+                                        << ", depth " << depth);
         float ctm[16];
         make_matrix(r[0], r[1], r[2], 0.8f, 0.0f, 0.0f, 0.0f, ctm);
         auto state = [depth] {
@@ -159,7 +164,7 @@ TEST_F(VolumeArrays, EveryPixelAsTheStripsDrawnVertexByVertex) {
         };
         const auto got = frame(perspective, ctm, [&] {
           state();
-          talvor::render::draw_volume(ctx_, 0, 0, table_);
+          talvor::render::draw_volume(ctx_, 0, var, table_);
         });
         const volume_graphic& v = *ctx_->VolumeFlag;
         seen[v.dir]++;
