@@ -333,13 +333,13 @@ void default_vertical(const grid_db* db, tlgstruct* out) {
       s++;
     }
   }
+  if (m == 0 && s == 0) return;  // nothing selected: the output keeps its own
   std::fill(std::begin(out->VertArgs), std::end(out->VertArgs), 0.0f);
   if (m > s) {
     out->VerticalSystem = widest->Kind;
     std::copy(widest->Args.begin(), widest->Args.end(), out->VertArgs);
     return;
   }
-  if (s == 0) return;
 
   // Single-level systems: their heights, each seen from the grid's own level.
   struct level {

@@ -7,10 +7,12 @@
 //   3. the model labels of EPA output at bytes 16..23 or 144..159: EPA (2);
 //   4. "TLG\n" at byte 0, or three 0x80 bytes (the older form): grid file (3);
 //   5. "DSET" at byte 0, in any case (GrADS writes its keywords in lower
-//      case): GrADS descriptor (4);
+//      case): GrADS descriptor (4), whatever the file's length;
 //   6. a leading number 1..99 after blanks (the variable count of a VIS
 //      file): VIS (5).
-// A file shorter than 200 bytes is unknown whatever its name. Only regular
+// Any other file shorter than 200 bytes is unknown whatever its name: a
+// small descriptor of a few lines is common, a small file of the other
+// formats holds no grid. Only regular
 // files are looked at: a directory or a pipe is refused before any read
 // (a pipe could keep the reader waiting for ever).
 //
@@ -82,7 +84,11 @@ int determine_file_format(const char* name) {
     got += static_cast<int>(n);
   }
   ::close(fd);
-  if (got < kProbe) return FORMAT_UNKNOWN;
+  // A GrADS descriptor can be shorter than the probe: it is known by its
+  // first keyword alone.
+  bool dset = got >= 4;
+  for (int i = 0; i < 4 && dset; i++) dset = std::toupper(b[i]) == "DSET"[i];
+  if (got < kProbe) return dset ? FORMAT_GRADS : FORMAT_UNKNOWN;
 
   const char* slash = std::strrchr(name, '/');
   const char* base = slash ? slash + 1 : name;
@@ -92,8 +98,6 @@ int determine_file_format(const char* name) {
       starts(b, 144, "AX    35NSPEC   ") || starts(b, 144, "15IMAX    35NSPE") || starts(b, 144, " 6IMAX    35NSPE"))
     return FORMAT_EPA;
   if (starts(b, 0, "TLG\n") || (b[0] == 0x80 && b[1] == 0x80 && b[2] == 0x80)) return FORMAT_TLG;
-  bool dset = true;
-  for (int i = 0; i < 4; i++) dset = dset && std::toupper(b[i]) == "DSET"[i];
   if (dset) return FORMAT_GRADS;
   int i = 0;
   while (i < kProbe && b[i] == ' ') i++;

@@ -32,35 +32,30 @@ struct open_file {
 
 std::string field(const char* text, size_t size) { return std::string(text, strnlen(text, size)); }
 
-int refuse(const char* name, const char* why) {
-  std::printf("Error: %s %s, file ignored\n", name, why);
-  return 0;
-}
-
 }  // namespace
 
 int get_tlg_info(const char* name, grid_db* db) {
   open_file f(name);
   if (!f.open) return 0;
   const tlgstruct& s = *f.s;
-  if (s.Projection < 0 || s.Projection > 4) return refuse(name, "has no valid map projection");
-  if (s.VerticalSystem < 0 || s.VerticalSystem > 3) return refuse(name, "has no valid vertical coordinate system");
-  if (s.Nr < 2 || s.Nc < 2) return refuse(name, "has fewer than 2 rows or columns");
+  if (s.Projection < 0 || s.Projection > 4) return refuse_file(name, "has no valid map projection");
+  if (s.VerticalSystem < 0 || s.VerticalSystem > 3) return refuse_file(name, "has no valid vertical coordinate system");
+  if (s.Nr < 2 || s.Nc < 2) return refuse_file(name, "has fewer than 2 rows or columns");
   for (int v = 0; v < s.NumVars; v++)
-    if (s.Nl[v] < 1) return refuse(name, "has a variable without levels");
+    if (s.Nl[v] < 1) return refuse_file(name, "has a variable without levels");
 
   const int nproj = db->NumProj, nvcs = db->NumVcs;
   proj_info* proj = new_projection(db, s.Projection, s.Nr, s.Nc, s.ProjArgs);
   if (!proj) {
     trim_lists(db, nproj, nvcs);
-    return refuse(name, "has a bad map projection");
+    return refuse_file(name, "has a bad map projection");
   }
   vcs_info* vcs[MAXVARS];
   for (int v = 0; v < s.NumVars; v++) {
     vcs[v] = new_vcs(db, s.VerticalSystem, s.Nl[v], s.LowLev[v], s.VertArgs);
     if (!vcs[v]) {
       trim_lists(db, nproj, nvcs);
-      return refuse(name, "has a bad vertical coordinate system");
+      return refuse_file(name, "has a bad vertical coordinate system");
     }
   }
 

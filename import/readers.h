@@ -17,6 +17,10 @@
 // Every reader prints on standard output and never ends the program.
 #pragma once
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "import/importer.h"
 
 namespace talvor::importer {
@@ -39,5 +43,42 @@ values get_qmvis_data(const grid_info* grid);
 // 6: Sarvic GRID files: recognised, not read.
 int get_grid_info(const char* name, grid_db* db);
 values get_grid_data(const grid_info* grid);
+
+// ---- The GrADS reader's parts ----------------------------------------------
+// An absolute time "[hh[:mm]Z][dd]mmmyy[yy]" (month in any case; no day
+// means the first): its YYDDD date and HHMMSS time; 1, or 0 when it is not
+// one.
+int parse_time(const char* text, int* date, int* time);
+// An increment "n" and a unit mn, hr, dy, mo (30 days and 10 hours) or yr:
+// days and seconds; 1, or 0 (both 0) when it is not one.
+int parse_time_inc(const char* text, int* days, int* seconds);
+// One level from GrADS order (rows from the south, west to east) into the
+// importer's (rows from the north, row fastest), in place; values equal to
+// missing become 1.0e35.
+void flip_layer(float* layer, int nr, int nc, float missing);
+
+// ---- The VIS reader's parts -------------------------------------------------
+// The digit table of the packed numbers, built once.
+void init_visreader();
+// One block at the file's current place: the descriptive words of an
+// integer block; the values of a value block (count set); or passed over.
+// False or none (after a message) when the block is not whole.
+bool read_int_block(std::FILE* f, std::vector<int32_t>* words);
+values read_float_block(std::FILE* f, int64_t* count);
+bool skip_float_block(std::FILE* f, int64_t* count);
+
+// ---- Shared by the readers ----------------------------------------------------
+// Prints "Error: <name> <why>, file ignored"; 0.
+int refuse_file(const char* name, const char* why);
+// A variable's name, or, when it is empty (a grid file needs one), prefix
+// and number, with a warning naming what (a "slot", a "variable") of file.
+std::string name_or_placeholder(std::string name, const char* what, const char* prefix, int number, const char* file);
+// Opens a regular file for reading, never waiting on it (a pipe or a device
+// named where a data file belongs is not one): the descriptor or stream,
+// or -1 and none.
+int open_regular_file(const char* name);
+std::FILE* fopen_regular_file(const char* name);
+// Reads exactly bytes bytes at position; false when the file holds fewer.
+bool read_exactly(int fd, int64_t position, void* buffer, int64_t bytes);
 
 }  // namespace talvor::importer

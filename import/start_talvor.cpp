@@ -9,21 +9,42 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 extern char** environ;
 
 namespace talvor::importer {
 
+namespace {
+
+// The first line of a regular file that opens, without its line feed. Only a
+// regular file is read: opening a named pipe would wait for a writer.
+bool first_line(const char* name, std::string* line) {
+  const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  FILE* f = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "r") : nullptr;
+  if (!f) {
+    ::close(fd);
+    return false;
+  }
+  int c;
+  while ((c = std::getc(f)) != EOF && c != '\n') line->push_back(static_cast<char>(c));
+  std::fclose(f);
+  return true;
+}
+
+}  // namespace
+
 std::vector<std::string> talvor_arguments(const std::string& file) {
   std::vector<std::string> args;
   args.push_back(!file.empty() && file[0] == '-' ? "./" + file : file);
-  std::ifstream options("talvor_options");
   std::string line;
-  if (options && std::getline(options, line)) {
+  if (first_line("talvor_options", &line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();  // a line end written as CR LF
     size_t i = 0;
     while (i < line.size()) {

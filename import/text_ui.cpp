@@ -436,13 +436,7 @@ void do_make(grid_db* db, tlgstruct* out, const std::string& name) {
 }
 
 void do_go(grid_db* db, tlgstruct* out, const std::string* name) {
-  std::string given;
-  if (name) {
-    given = *name;
-  } else {
-    const char* user = std::getenv("USER");
-    given = std::string(user ? user : "user") + ".tlg";
-  }
+  const std::string given = name ? *name : default_output_name();
   std::string full;
   if (!complete_name(given, &full)) return;
   std::printf("Making %s...\n", full.c_str());
@@ -450,6 +444,11 @@ void do_go(grid_db* db, tlgstruct* out, const std::string* name) {
   if (!start_talvor(full)) return;
   std::fflush(stdout);
   std::exit(0);
+}
+
+std::string default_output_name() {
+  const char* user = std::getenv("USER");
+  return std::string(user ? user : "user") + ".tlg";
 }
 
 void do_help(const std::string& topic) {

@@ -35,8 +35,10 @@ int compute_maxnl(const tlgstruct* out);
 void do_info(const tlgstruct* out);
 void do_read(grid_db* db, tlgstruct* out, const std::string& name);
 void do_make(grid_db* db, tlgstruct* out, const std::string& name);
-// name null: the user's name followed by ".tlg".
+// name null: the user's name followed by ".tlg" (default_output_name).
 void do_go(grid_db* db, tlgstruct* out, const std::string* name);
+// The value of USER (or "user" when it is not set) followed by ".tlg".
+std::string default_output_name();
 
 // A name not beginning with '/' gets the -path directory in front; false
 // (after a message) when the result is longer than MAX_FILE_NAME.

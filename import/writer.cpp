@@ -346,9 +346,10 @@ values get_combined_resampled_data(grid_db* db, int t, int v, proj_info* outproj
   const int64_t n = count3(outproj->Nr, outproj->Nc, outnl);
   values result = alloc_values(n);
   if (!result) return nullptr;
-  if (!combine)  // finest first; equal ones in chain order
-    std::stable_sort(arrays.begin(), arrays.end(),
-                     [](const resampled& a, const resampled& b) { return a.resolution < b.resolution; });
+  if (!combine)  // finest first: each position exchanged with every later finer one
+    for (size_t i = 0; i < arrays.size(); i++)
+      for (size_t j = i + 1; j < arrays.size(); j++)
+        if (arrays[j].resolution < arrays[i].resolution) std::swap(arrays[i], arrays[j]);
   std::vector<const float*> inputs;
   for (const resampled& a : arrays) inputs.push_back(a.data.get());
   if (combine)

@@ -162,14 +162,9 @@ void save_colors(lui_colorbar* cb) {
   FILE* f = ask_and_open("Enter filename to save colors to: ", "Save aborted\n", "w", "writing",
                          name, sizeof name);
   if (!f) return;
-  fprintf(f, "%d %f %f %f %f\n", cb->table_size, static_cast<double>(cb->minval),
-          static_cast<double>(cb->maxval), static_cast<double>(cb->params[0]),
-          static_cast<double>(cb->params[1]));
-  for (int i = 0; i < cb->table_size; i++) {
-    uint32_t e = cb->table[i];
-    fprintf(f, "%d %d %d %d\n", component(e, rshift), component(e, gshift), component(e, bshift),
-            component(e, ashift));
-  }
+  const int shifts[4] = {rshift, gshift, bshift, ashift};
+  colorbar_write_file(f, cb->table, cb->table_size, cb->minval, cb->maxval, cb->params[0],
+                      cb->params[1], shifts);
   bool ok = ferror(f) == 0;
   if (fclose(f) != 0) ok = false;
   if (!ok) {
@@ -184,47 +179,19 @@ void load_colors(lui_colorbar* cb) {
   FILE* f = ask_and_open("Enter filename to load colors from: ", "Load aborted\n", "r", "reading",
                          name, sizeof name);
   if (!f) return;
-  // The whole file is read into a temporary and checked before the table is
-  // touched: a short or malformed file changes nothing.
-  int m = 0;
-  float fmin = 0, fmax = 0, curv = 0, shift = 0;
-  bool ok = fscanf(f, "%d %f %f %f %f", &m, &fmin, &fmax, &curv, &shift) == 5 && m >= 1 &&
-            m <= LUI_COLORBAR_MAX;
-  std::vector<uint32_t> lines;
-  for (int j = 0; ok && j < m; j++) {
-    int c[4];
-    if (fscanf(f, "%d %d %d %d", &c[0], &c[1], &c[2], &c[3]) != 4) {
-      ok = false;
-      break;
-    }
-    uint32_t e = 0;
-    for (int k = 0; k < 4; k++) {
-      if (c[k] < 0 || c[k] > 255) ok = false;
-    }
-    e = with_component(e, rshift, c[0]);
-    e = with_component(e, gshift, c[1]);
-    e = with_component(e, bshift, c[2]);
-    e = with_component(e, ashift, c[3]);
-    lines.push_back(e);
-  }
+  // The whole file is read and checked before the table is touched: a short
+  // or malformed file changes nothing.
+  const int shifts[4] = {rshift, gshift, bshift, ashift};
+  color_file file;
+  const bool ok = colorbar_read_file(f, shifts, LUI_COLORBAR_MAX, &file);
   fclose(f);
   if (!ok) {
     printf("Error: %s is not a valid color file\n", name);
     return;
   }
-  int n = cb->table_size;
-  for (int i = 0; i < n; i++) {
-    int j;
-    if (fmax != fmin) {
-      j = colorbar_resample(i, n, cb->minval, cb->maxval, m, fmin, fmax);
-    } else {
-      // A file over an empty range has no values to map: take its lines by position.
-      j = static_cast<int>(static_cast<long long>(i) * m / n);
-    }
-    cb->table[i] = lines[static_cast<size_t>(j)];
-  }
-  cb->params[0] = curv;
-  cb->params[1] = shift;
+  colorbar_fill(file, cb->table, cb->table_size, cb->minval, cb->maxval);
+  cb->params[0] = file.curvature;
+  cb->params[1] = file.shift;
   update_alpha(cb);
   printf("Done\n");
 }

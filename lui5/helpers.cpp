@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace talvor::lui {
 
@@ -134,6 +135,52 @@ int colorbar_resample(int i, int n, float min, float max, int m, float fmin, flo
   float v = static_cast<float>(i) / static_cast<float>(n) * (max - min) + min;
   float j = static_cast<float>(m) * (v - fmin) / (fmax - fmin);
   return clampi(trunc_int(j), 0, m - 1);
+}
+
+namespace {
+int component_of(uint32_t entry, int shift) { return static_cast<int>((entry >> shift) & 0xff); }
+}  // namespace
+
+void colorbar_write_file(FILE* f, const uint32_t* table, int n, float min, float max,
+                         float curvature, float shift, const int shifts[4]) {
+  fprintf(f, "%d %f %f %f %f\n", n, static_cast<double>(min), static_cast<double>(max),
+          static_cast<double>(curvature), static_cast<double>(shift));
+  for (int i = 0; i < n; i++) {
+    const uint32_t e = table[i];
+    fprintf(f, "%d %d %d %d\n", component_of(e, shifts[0]), component_of(e, shifts[1]),
+            component_of(e, shifts[2]), component_of(e, shifts[3]));
+  }
+}
+
+bool colorbar_read_file(FILE* f, const int shifts[4], int max_entries, color_file* out) {
+  color_file c;
+  if (fscanf(f, "%d %f %f %f %f", &c.count, &c.min, &c.max, &c.curvature, &c.shift) != 5 ||
+      c.count < 1 || c.count > max_entries)
+    return false;
+  c.entries.reserve(static_cast<size_t>(c.count));
+  for (int j = 0; j < c.count; j++) {
+    int v[4];
+    if (fscanf(f, "%d %d %d %d", &v[0], &v[1], &v[2], &v[3]) != 4) return false;
+    uint32_t e = 0;
+    for (int k = 0; k < 4; k++) {
+      if (v[k] < 0 || v[k] > 255) return false;
+      e |= static_cast<uint32_t>(v[k]) << shifts[k];
+    }
+    c.entries.push_back(e);
+  }
+  *out = std::move(c);
+  return true;
+}
+
+void colorbar_fill(const color_file& file, uint32_t* table, int n, float min, float max) {
+  const int m = static_cast<int>(file.entries.size());
+  if (m < 1) return;
+  for (int i = 0; i < n; i++) {
+    const int j = file.max != file.min
+                      ? colorbar_resample(i, n, min, max, m, file.min, file.max)
+                      : static_cast<int>(static_cast<long long>(i) * m / n);
+    table[i] = file.entries[static_cast<size_t>(j)];
+  }
 }
 
 std::string browser_parent(const std::string& current) {

@@ -3,7 +3,10 @@
 // between pixels, table entries and intensities, and file-browser paths.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace talvor::lui {
 
@@ -49,6 +52,25 @@ int colorbar_intensity(int y, int wedge_y, int f);
 // The file line that table entry i takes when a file of m entries over
 // fmin..fmax is loaded into a table of n entries over min..max.
 int colorbar_resample(int i, int n, float min, float max, int m, float fmin, float fmax);
+
+// The color editor's text file: a header line "%d %f %f %f %f" (entry
+// count, value range, curvature, shift) and one line "%d %d %d %d" of red,
+// green, blue and opacity bytes per entry. shifts[0..3] are the bit shifts of
+// the four components inside a packed entry.
+struct color_file {
+  int count = 0;
+  float min = 0, max = 0, curvature = 0, shift = 0;
+  std::vector<uint32_t> entries;  // count entries, packed
+};
+void colorbar_write_file(FILE* f, const uint32_t* table, int n, float min, float max,
+                         float curvature, float shift, const int shifts[4]);
+// The whole file, checked before anything is used: false when it is short or
+// malformed (a count outside 1..max_entries, a component outside 0..255).
+bool colorbar_read_file(FILE* f, const int shifts[4], int max_entries, color_file* out);
+// A table of n entries over min..max filled from a file read whole: entry i
+// takes the file's line for its value (colorbar_resample), or, over an empty
+// range in the file, the line at the same relative position.
+void colorbar_fill(const color_file& file, uint32_t* table, int n, float min, float max);
 
 // The parent of a directory path ending in a slash: /usr/local/ -> /usr/,
 // /usr/ -> /, / -> /.

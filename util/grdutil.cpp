@@ -114,11 +114,10 @@ void directory() {
   cdest("DONE");
 }
 
-// A range of file numbers from positional arguments 2 and 3, within 1..9999.
-void file_range(int& lo, int& hi) {
-  lo = std::clamp(ipp(2, 1), 1, KBDF_MAXFILE);
-  hi = std::clamp(ipp(3, lo), lo, KBDF_MAXFILE);
-}
+// The file numbers of lo..hi that can name a file (1..9999): a range
+// reaching beyond them is walked only where files can be.
+int first_file(int lo) { return std::max(lo, 1); }
+int last_file(int hi) { return std::min(hi, KBDF_MAXFILE); }
 
 // A keyword's range of two values; a second value of 0 means 999999.
 void value_range(std::string_view kw, int& lo, int& hi) {
@@ -128,13 +127,14 @@ void value_range(std::string_view kw, int& lo, int& hi) {
 }
 
 void list() {
-  int lo, hi, p1, p2, d1, d2;
-  file_range(lo, hi);
+  int p1, p2, d1, d2;
+  const int lo = std::min(ipp(2, 1), KBDF_MAXFILE);
+  const int hi = std::clamp(ipp(3, lo), lo, KBDF_MAXFILE);
   value_range("PRO", p1, p2);
   value_range("DAY", d1, d2);
   cdest(" 3-D GRIDFILE PROJ CREATED MAXSIZ MAXNUM IDENT");
   cdest(" ------------ ---- ------- ------ ------ -----------------------");
-  for (int f = lo; f <= hi; f++) {
+  for (int f = first_file(lo); f <= hi; f++) {
     if (!opens(f)) continue;
     KbdfWords h{};
     kbdf_read_header(f, h);
@@ -148,9 +148,9 @@ void list() {
 }
 
 void remove_files() {
-  int lo, hi;
-  file_range(lo, hi);
-  if (hi - lo > 15) {
+  const int lo = ipp(2, 1);
+  const int hi = ipp(3, lo);
+  if (int64_t{hi} - lo > 15) {
     const std::string tag = "GRDUTIL ";
     sdest(tag + "==============> GRID WARNING <============");
     const int user_index = -17, terminal_index = -16, project_index = 0;
@@ -160,7 +160,7 @@ void remove_files() {
                        rt::format_i(lo, 5) + rt::format_i(hi, 5);
     sdest(line);  // printed up to its first zero byte
   }
-  for (int f = lo; f <= hi; f++) {
+  for (int f = first_file(lo); f <= last_file(hi); f++) {
     if (!opens(f)) continue;
     igqt3d_(&f);
     cdest(" GRDUTIL DONE #", f);

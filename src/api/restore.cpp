@@ -28,6 +28,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -42,6 +43,7 @@
 #include "engine/context.h"
 #include "engine/grid_cache.h"
 #include "engine/pool.h"
+#include "engine/regular_file.h"
 #include "engine/tasks.h"
 
 namespace {
@@ -143,8 +145,10 @@ class Block {
   // Moves to the end of the block.
   bool finish() { return bad_ ? false : skip(left_); }
   // The count just read must have `each` bytes per item left in the block.
+  // Divided, not multiplied: a count from the file times its item size may
+  // not fit in 64 bits (rows x columns x 7 of a colored slice's mesh).
   bool fits(int64_t count, int64_t each) {
-    if (count < 0 || count * each > left_) return fail();
+    if (count < 0 || each <= 0 || count > left_ / each) return fail();
     return true;
   }
 
@@ -345,7 +349,7 @@ void Reader::variable_table(Block& b) {
     bool ok = mine ? x.type == TALVOR_REGULAR : x.type >= TALVOR_CLONE && x.type <= TALVOR_NEW_VAR;
     if (!mine && x.type == TALVOR_CLONE) ok = x.source >= 0 && x.source < v;
     if (!mine && x.type != TALVOR_CLONE)
-      ok = ok && x.levels >= 1 && x.low >= 0 && x.low + x.levels <= ctx_->MaxNl;
+      ok = ok && x.levels >= 1 && x.low >= 0 && int64_t{x.low} + x.levels <= ctx_->MaxNl;
     if (!ok) {
       std::printf("skipping block (tag=%d,len=%d)\n", b.tag(), static_cast<int>(b.length()));
       return;
@@ -830,14 +834,16 @@ namespace talvor::api {
 int restore(talvor_context* ctx, const char* file) {
   if (!ctx || !file) return TALVOR_BAD_VALUE;
   Reader reader(ctx);
-  FILE* f = std::fopen(file, "rb");
-  if (!f) return TALVOR_BAD_VALUE;
-  FileCloser closer(f);
-  struct stat st {};
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+  // Only a regular file is read (a named pipe would be waited on).
+  FILE* f = talvor::engine::fopen_regular_file(file);
+  if (!f && errno == EINVAL) {
     std::printf("Bad .SAVE file, restore aborted\n");
     return TALVOR_FAIL;
   }
+  if (!f) return TALVOR_BAD_VALUE;
+  FileCloser closer(f);
+  struct stat st {};
+  if (fstat(fileno(f), &st) != 0) return TALVOR_BAD_VALUE;
   const int64_t size = st.st_size;
   for (;;) {
     unsigned char head[8];

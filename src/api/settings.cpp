@@ -28,8 +28,9 @@
 //  - After the trajectories, the trajectory settings in force are written
 //    again when they differ from those of the last trajectory.
 //  - The topography's coloring variable is written by name like every
-//    other variable, an external-function variable by the name of its
-//    function (its own name without the apostrophes that set it apart).
+//    other variable, an external-function variable by the name of the
+//    program that computed it (which the variable's own name may cut short
+//    or set apart with apostrophes).
 //  - After the topography's coloring variable the file says what is shown:
 //    every display mode, and every graphic switched on with the make line of
 //    its kind, so that the picture comes back with the settings. Files
@@ -135,11 +136,17 @@ std::string var_word(int ctx, int var, int numvars) {
   return usable ? name : std::to_string(var);
 }
 
-// The function an external-function variable was computed by: its name
-// without the apostrophes that kept it apart from variables of the same
-// name. Running the function by that name computes the variable again, and
-// the apostrophes come back as they were made.
-std::string function_name(std::string name) {
+// The function an external-function variable was computed by: the program
+// name kept with the variable when it was computed, else (a variable read
+// from a binary settings file) its name without the apostrophes that kept it
+// apart from variables of the same name. Running the function by that name
+// computes the variable again, and the apostrophes come back as they were
+// made.
+std::string function_name(int ctx, int var) {
+  const talvor_context* c = talvor::api::context_at(ctx);
+  if (c && var >= 0 && var < MAXVARS && c->ExprText[var][0] != '\0')
+    return std::string(c->ExprText[var], strnlen(c->ExprText[var], sizeof c->ExprText[var]));
+  std::string name = var_name(ctx, var);
   while (name.size() > 1 && name.back() == '\'') name.pop_back();
   return name;
 }
@@ -234,7 +241,7 @@ void write_derived(Writer& w, int numvars) {
                quoted_text(var_name(ctx, v)).c_str(), var_word(ctx, source, numvars).c_str());
     } else if (type == TALVOR_EXT_FUNC) {
       w.printf("talvor_compute_ext_func $ctx \"%s\"\n",
-               quoted_text(function_name(var_name(ctx, v))).c_str());
+               quoted_text(function_name(ctx, v)).c_str());
     } else if (type == TALVOR_EXPRESSION) {
       char expr[512] = "";
       if (talvor_get_var_info(ctx, v, expr, sizeof expr) != TALVOR_OK) continue;

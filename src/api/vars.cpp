@@ -91,9 +91,19 @@ void requeue_shown(talvor_context* ctx, int var) {
 // it; the wind and stream slices it is a component of; the trajectory sets
 // and the terrain colored by it; its volume. A request whose settings equal
 // those of a stored graphic would be dropped as unchanged, so each stored
-// graphic is freed before it is asked for again.
+// graphic is freed before it is asked for again. A clone of var shows var's
+// grids: it takes var's new range and levels, and its graphics go the same
+// way.
 void remake_graphics_of(talvor_context* ctx, int var) {
   const int numtimes = std::min(ctx->NumTimes, MAXTIMES);
+  for (int w = 0; w < ctx->NumVars && w < MAXVARS; w++) {
+    if (w == var || ctx->VarType[w] != TALVOR_CLONE || ctx->CloneTable[w] != var) continue;
+    ctx->Nl[w] = ctx->Nl[var];
+    ctx->LowLev[w] = ctx->LowLev[var];
+    ctx->MinVal[w] = ctx->MinVal[var];
+    ctx->MaxVal[w] = ctx->MaxVal[var];
+    remake_graphics_of(ctx, w);
+  }
   eng::free_param_graphics(ctx, var);
   requeue_shown(ctx, var);
   for (int w = 0; w < ctx->NumVars && w < MAXVARS; w++) {
@@ -259,19 +269,16 @@ int talvor_set_wind_vars(int index, int u0, int v0, int w0, int u1, int v1, int 
                          int trajv, int trajw) {
   talvor_context* ctx = context_check(index, "talvor_set_wind_vars");
   if (!ctx) return TALVOR_BAD_CONTEXT;
-  const int vars[9] = {u0, v0, w0, u1, v1, w1, traju, trajv, trajw};
-  // Every number is a variable or -1 (none); one bad number changes nothing.
-  for (int v : vars)
-    if (v != -1 && !var_in_range(ctx, v)) return TALVOR_BAD_VAR_NUMBER;
-  ctx->Uvar[0] = u0;
-  ctx->Vvar[0] = v0;
-  ctx->Wvar[0] = w0;
-  ctx->Uvar[1] = u1;
-  ctx->Vvar[1] = v1;
-  ctx->Wvar[1] = w1;
-  ctx->TrajU = traju;
-  ctx->TrajV = trajv;
-  ctx->TrajW = trajw;
+  int vars[9] = {u0, v0, w0, u1, v1, w1, traju, trajv, trajw};
+  // Every number is a variable or negative: none, kept as -1 (a name that
+  // names no variable gives TALVOR_FAIL). One bad number changes nothing.
+  for (int& v : vars) {
+    if (v < 0) v = -1;
+    else if (!var_in_range(ctx, v)) return TALVOR_BAD_VAR_NUMBER;
+  }
+  int* const fields[9] = {&ctx->Uvar[0], &ctx->Vvar[0], &ctx->Wvar[0], &ctx->Uvar[1], &ctx->Vvar[1],
+                          &ctx->Wvar[1], &ctx->TrajU,   &ctx->TrajV,   &ctx->TrajW};
+  for (int i = 0; i < 9; i++) *fields[i] = vars[i];
   eng::compute_wind_levels(ctx);
   // What is shown already is computed again from the new variables.
   for (int s = 0; s < 2; s++)
@@ -540,6 +547,13 @@ int talvor_compute_ext_func(int index, const char* path, int* newvar) {
     if (!recompute) eng::deallocate_variable(ctx, var);
     return TALVOR_FAIL;
   }
+  // The program's whole name stays with its variable, in the text field
+  // only expressions use otherwise: the name the variable keeps may be cut,
+  // and the settings script must name a program that exists.
+  const char* program = slash ? slash + 1 : path;
+  const size_t n = strnlen(program, EXPR_FIELD - 1);
+  std::memcpy(ctx->ExprText[var], program, n);
+  ctx->ExprText[var][n] = '\0';
   if (recompute) {
     remake_graphics_of(ctx, var);
     *newvar = -1;

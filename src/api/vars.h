@@ -36,8 +36,8 @@ int talvor_get_var_type(int index, int var, int* type);
 int talvor_get_var_info(int index, int var, void* info, int size);
 int talvor_get_var_range(int index, int var, float* min, float* max);
 // U, V, W of wind and stream slice set 0, of set 1, and of trajectories;
-// each a variable number or -1 for none. Shown wind and stream slices are
-// computed again from the new variables.
+// each a variable number or any negative number for none (kept as -1).
+// Shown wind and stream slices are computed again from the new variables.
 int talvor_set_wind_vars(int index, int u0, int v0, int w0, int u1, int v1, int w1, int traju,
                          int trajv, int trajw);
 int talvor_get_wind_vars(int index, int* u0, int* v0, int* w0, int* u1, int* v1, int* w1,

@@ -12,6 +12,7 @@
 #include "api/colors.h"
 #include "api/redraw.h"
 #include "api/vars.h"
+#include "app/colortables.h"
 #include "app/gui.h"
 #include "app/matrix.h"
 #include "lui5/lui.h"
@@ -23,11 +24,6 @@ namespace {
 // The table the editor shows: context, graphic type and variable; -1 hidden.
 int cb_ctx = -1, cb_graphic = -1, cb_var = -1;
 
-bool table_of(int slot, int graphic, int var, uint32_t** table, float** params) {
-  return talvor_get_color_table_address(slot, graphic, var, table) == TALVOR_OK &&
-         talvor_get_color_table_params(slot, graphic, var, params) == TALVOR_OK;
-}
-
 // Gives the editor a graphic's table, titled with the variable and graphic.
 bool give_table(gui_context* gtx, int graphic, int var) {
   const int slot = gtx->ContextIndex;
@@ -37,7 +33,7 @@ bool give_table(gui_context* gtx, int graphic, int var) {
   float* params = nullptr;
   if (!gtx->ColorEditor || talvor_get_var_name(slot, var, name, sizeof name) != TALVOR_OK ||
       talvor_get_var_range(slot, var, &min, &max) != TALVOR_OK ||
-      !table_of(slot, graphic, var, &table, &params))
+      !color_table_of(slot, graphic, var, &table, &params))
     return false;
   const char* format = graphic == TALVOR_CHSLICE   ? "%s horiz slice"
                        : graphic == TALVOR_CVSLICE ? "%s vert slice"
@@ -81,7 +77,7 @@ void set_slice_alpha(int slot, int graphic, int var, int alpha) {
   uint32_t* table = nullptr;
   float* params = nullptr;
   if ((graphic != TALVOR_CHSLICE && graphic != TALVOR_CVSLICE) ||
-      !table_of(slot, graphic, var, &table, &params))
+      !color_table_of(slot, graphic, var, &table, &params))
     return;
   talvor_color_table_set_alpha(params, static_cast<float>(alpha));
   talvor_color_table_recompute(table, 256, params, 0, 1);
@@ -95,29 +91,13 @@ int colorbar_cb(lui_colorbar* editor, int code) {
     return 0;
   uint32_t* table = nullptr;
   float* params = nullptr;
-  if (!table_of(cb_ctx, cb_graphic, cb_var, &table, &params)) return 0;
-  switch (code) {
-    case 1:
-    case 2:
-    case 3:  // drawn by hand, or pasted: the table changed in place
-      break;
-    case 4:
-      talvor_color_table_init_params(params, 1, 0);
-      talvor_color_table_recompute(table, 256, params, 1, 0);
-      break;
-    case 8:
-      if (cb_graphic == TALVOR_VOLUME) talvor_color_table_set_alpha(params, -1.0f);
-      talvor_color_table_init_params(params, 0, 1);
-      talvor_color_table_recompute(table, 256, params, 0, 1);
-      break;
-    case 16:
-      talvor_color_table_recompute(table, 256, params, 1, 0);
-      break;
-    case 32:
-      talvor_color_table_recompute(table, 256, params, 0, 1);
-      break;
-    default:
-      return 0;
+  if (!color_table_of(cb_ctx, cb_graphic, cb_var, &table, &params)) return 0;
+  // Drawn by hand or pasted (codes 1 to 3), the table changed in place.
+  if (code < 1 || code > 3) {
+    // The volume's opacity reset goes back to its opacity curve.
+    if (code == CURVE_OPACITY_RESET && cb_graphic == TALVOR_VOLUME)
+      talvor_color_table_set_alpha(params, -1.0f);
+    if (!recompute_from_curve(table, params, code)) return 0;
   }
   if (code >= 4) LUI_ColorBarRedraw(editor);
   talvor_signal_redraw(cb_ctx, 1);

@@ -468,7 +468,10 @@ int labeling_event(int slot, XEvent* event) {
     }
     return 0;
   }
-  if (event->type == MotionNotify && lastbutton == 2 && label_id > 0) {
+  // Only while the middle button is held: the proxy pad reports motion with
+  // no button too, and the label stays where the button was let go.
+  if (event->type == MotionNotify && lastbutton == 2 && label_id > 0 &&
+      (event->xmotion.state & Button2Mask)) {
     talvor_move_label(slot, label_id, event->xmotion.x + fudge_x, event->xmotion.y + fudge_y);
     return 1;
   }

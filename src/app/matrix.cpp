@@ -16,8 +16,9 @@
 #include "api/redraw.h"
 #include "api/vars.h"
 #include "app/gui.h"
+#include "app/isocolor_window.h"
 #include "app/panel_display.h"
-#include "app/panel_windows_seam.h"
+#include "app/rgb_sliders.h"
 #include "lui5/lui.h"
 
 namespace talvor::app {
@@ -122,11 +123,11 @@ void middle_click(gui_context* gtx, int var, int column) {
 
 }  // namespace
 
-void queue_every_step(int slot, int (*make)(int, int, int, int), int number) {
+void queue_every_step(int slot, int (*make)(int, int, int, int), int number, bool urgent_current) {
   int numtimes = 0, current = 0;
   if (!make || talvor_get_numtimes(slot, &numtimes) != TALVOR_OK) return;
   talvor_get_timestep(slot, &current);
-  for (int t = 0; t < numtimes; t++) make(slot, t, number, t == current ? 1 : 0);
+  for (int t = 0; t < numtimes; t++) make(slot, t, number, urgent_current && t == current ? 1 : 0);
 }
 
 int button_matrix_cb(lui_button_matrix* m, int row, int column, int button) {

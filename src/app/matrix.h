@@ -20,9 +20,10 @@ namespace talvor::app {
 int button_matrix_cb(lui_button_matrix* matrix, int row, int column, int button);
 
 // Queues a per-variable or per-slice graphic for every time step, the
-// current one urgent: make is the interface's make call of the graphic.
+// current one urgent unless urgent_current is false: make is the
+// interface's make call of the graphic.
 void queue_every_step(int slot, int (*make)(int index, int time, int number, int urgent),
-                      int number);
+                      int number, bool urgent_current = true);
 
 // Built with the panel (unmapped), each 384 or 380 wide, below the panel
 // at the heights create_widgets gives.
@@ -39,17 +40,6 @@ int isosurface_cb(lui_newslider* slider, float value);
 int newsurf_cb(lui_newbutton* button, int state);
 int hslice_cb(lui_field* field, char* text);
 int vslice_cb(lui_field* field, char* text);
-
-// What a contour field's text asks for, from the values in force (interval,
-// low, high) and the variable's value range: "interval" alone spans the
-// range, "interval (low,high)" a part of it; an interval of 0 keeps the
-// old one, and limits not in increasing order give the whole range. A
-// number of the parenthesised form that cannot be read keeps its old value.
-struct contour_request {
-  float interval, low, high;
-};
-contour_request read_contour_text(const char* text, float interval, float low, float high,
-                                  float min, float max);
 
 // The color-table editor for graphic type 3, 4 or 5 of a variable.
 void show_colorbar_window(int slot, int graphic, int var);

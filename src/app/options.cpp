@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -229,6 +230,13 @@ bool parse_geometry(const char* spec, int* width, int* height, int* x, int* y) {
   return false;
 }
 
+namespace {
+int from_far_edge(int offset, int screen, int size) {
+  const int64_t v = int64_t{offset} + screen - size;
+  return static_cast<int>(v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : v);
+}
+}  // namespace
+
 window_geometry compute_geometry(int mode, int x, int y, int width, int height, int screen_w,
                                  int screen_h) {
   window_geometry g{};
@@ -245,8 +253,10 @@ window_geometry compute_geometry(int mode, int x, int y, int width, int height, 
       // the default length instead.
       if (width < 1) width = screen_w - 420;
       if (height < 1) height = screen_w - 420;
-      if (x < 0) x = x + screen_w - width;
-      if (y < 0) y = y + screen_h - height;
+      // Offsets from the right and bottom edges; the text may hold any
+      // number, so the sum is taken in 64 bits and held to the int range.
+      if (x < 0) x = from_far_edge(x, screen_w, width);
+      if (y < 0) y = from_far_edge(y, screen_h, height);
       g = {x, y, width, height, true};
       break;
     case 2:

@@ -32,10 +32,14 @@
 #include "api/window_api.h"
 #include "app/colortables.h"
 #include "app/dialogs.h"
+#include "app/file_buttons.h"
 #include "app/gui.h"
+#include "app/isocolor_window.h"
 #include "app/matrix.h"
+#include "app/newvar.h"
 #include "app/panel_display.h"
-#include "app/panel_windows_seam.h"
+#include "app/rgb_sliders.h"
+#include "app/traj_window.h"
 #include "app/wind_controls.h"
 #include "lui5/lui.h"
 #include "render/gl_window.h"
@@ -385,8 +389,26 @@ void add_button_row(int slot, const char* name, int var) {
   gui_context* gtx = get_gui_gtx(slot);
   if (!gtx || !gtx->ButtonMatrix) return;
   LUI_ContextIndex(slot);
-  append_row(slot, gtx, name, var);
+  // Rows are the variables in number order: variables before this one that
+  // have no row get theirs first, and a variable keeps the row it has.
+  for (int v = gtx->ButtonMatrix->rows; v < var; v++) {
+    char before[100] = "";
+    talvor_get_var_name(slot, v, before, sizeof before);
+    append_row(slot, gtx, before, v);
+  }
+  if (var >= gtx->ButtonMatrix->rows) append_row(slot, gtx, name, var);
   LUI_ButtonMatrixShowBottom(gtx->ButtonMatrix);
+}
+
+void add_new_variable_rows(int slot) {
+  gui_context* gtx = get_gui_gtx(slot);
+  int numvars = 0;
+  if (!gtx || !gtx->ButtonMatrix || talvor_get_numvars(slot, &numvars) != TALVOR_OK) return;
+  const int last = numvars - 1;
+  if (last < gtx->ButtonMatrix->rows) return;
+  char name[100] = "";
+  talvor_get_var_name(slot, last, name, sizeof name);
+  add_button_row(slot, name, last);
 }
 
 int controlpanel_cb(void*, XEvent* event) {

@@ -15,8 +15,12 @@ namespace talvor::app {
 int make_gui(int slot, const char* datafile, const char* wdpy, int volumeflag);
 // Builds every window of the panel.
 void create_widgets(int slot, int volumeflag, const char* title);
-// Appends the matrix row of variable var and scrolls it into view.
+// Appends the matrix row of variable var (after the rows of any variables
+// before it that have none) and scrolls it into view; a variable that has
+// its row already keeps it.
 void add_button_row(int slot, const char* name, int var);
+// The rows of every variable made since the matrix was last filled.
+void add_new_variable_rows(int slot);
 
 // The panel window's events: a resize gives the variable matrix the new
 // height (never below 50 pixels). Returns 0.

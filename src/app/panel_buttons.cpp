@@ -21,9 +21,11 @@
 #include "api/view.h"
 #include "app/dialogs.h"
 #include "app/gui.h"
+#include "app/isocolor_window.h"
 #include "app/panel.h"
 #include "app/panel_display.h"
-#include "app/panel_windows_seam.h"
+#include "app/rgb_sliders.h"
+#include "app/uvw_dialog.h"
 #include "lui5/lui.h"
 
 namespace talvor::app {

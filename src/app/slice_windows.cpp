@@ -6,12 +6,11 @@
 // named by IsoVar, HSliceVar or VSliceVar of the record.
 #include <X11/Xlib.h>
 
-#include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "api/graphics_api.h"
 #include "api/vars.h"
+#include "app/field_text.h"
 #include "app/gui.h"
 #include "app/matrix.h"
 #include "app/panel_display.h"
@@ -20,14 +19,6 @@
 namespace talvor::app {
 
 namespace {
-
-// Reads one number; false for text that is no finite number.
-bool read_number(const char* text, float* value) {
-  float v = 0;
-  if (std::sscanf(text, "%f", &v) != 1 || !std::isfinite(v)) return false;
-  *value = v;
-  return true;
-}
 
 // The contour parameters of one kind of slice.
 struct contour_params {
@@ -103,31 +94,6 @@ Window contour_window(gui_context* gtx, int y, lui_newlabel** label, lui_field**
 }
 
 }  // namespace
-
-contour_request read_contour_text(const char* text, float interval, float low, float high,
-                                  float min, float max) {
-  contour_request r{interval, low, high};
-  const char* s = text ? text : "";
-  float v = 0;
-  if (std::strchr(s, '(') && std::strchr(s, ')') && std::strchr(s, ',')) {
-    const float old[3] = {interval, low, high};
-    float got[3] = {interval, low, high};
-    const int n = std::sscanf(s, "%f (%f,%f)", &got[0], &got[1], &got[2]);
-    for (int i = 0; i < 3; i++)
-      if (i >= n || !std::isfinite(got[i])) got[i] = old[i];
-    r = {got[0], got[1], got[2]};
-  } else {
-    if (read_number(s, &v)) r.interval = v;
-    r.low = min;
-    r.high = max;
-  }
-  if (r.interval == 0.0f) r.interval = interval;
-  if (!(r.low < r.high)) {
-    r.low = min;
-    r.high = max;
-  }
-  return r;
-}
 
 void make_isosurf_window(gui_context* gtx, int y) {
   const Window w = LUI_CreateWindow(LUI_RootWindow, 10, 10);

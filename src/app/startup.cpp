@@ -21,6 +21,7 @@
 #include "app/app.h"
 #include "app/gui.h"
 #include "app/panel.h"
+#include "app/refresh.h"
 #include "engine/context.h"
 #include "render/gl_window.h"
 #include "script/drivers.h"
@@ -156,7 +157,12 @@ int startup_with(const options& o, int* slot) {
   if (!o.funcpath.empty()) snprintf(gtx->FuncPath, sizeof gtx->FuncPath, "%s", o.funcpath.c_str());
   make_gui(s, o.data_file.c_str(), o.wdpy.empty() ? nullptr : o.wdpy.c_str(), volume);
 
-  if (!o.script.empty()) execute_script(s, o.script.c_str());
+  if (!o.script.empty()) {
+    execute_script(s, o.script.c_str());
+    // The variables the script made get their rows, and the panel shows
+    // the graphics it switched on.
+    refresh_after_run(s, false);
+  }
   talvor_set_legends(s, o.legend_position, o.legend_size);
   *slot = s;
   return -1;

@@ -8,24 +8,25 @@
 // which slice the window serves per kind (-1 none); the window serves one
 // slice at a time, so opening it for one kind clears the other slots.
 //
-// The fields: a wind scale of 0 becomes 1 (stream slices have no scale and
-// always show 1); a wind density outside 0..1 becomes 1, a stream density
-// is kept within 0.5..2. A changed value is stored and the slice queued for
-// every step.
+// The fields (rules in field_text.h): a wind scale of 0 becomes 1 (stream
+// slices have no scale and always show 1); a wind density outside 0..1
+// becomes 1, a stream density is kept within 0.5..2; a text that is no
+// number keeps the value in force. The field shows the value taken; a
+// changed value is stored and the slice queued for every step.
 #include "app/wind_controls.h"
 
 #include <X11/Xlib.h>
 
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
+#include "api/colors.h"
 #include "api/graphics_api.h"
 #include "api/redraw.h"
+#include "app/field_text.h"
 #include "app/gui.h"
 #include "app/matrix.h"
 #include "app/panel_display.h"
-#include "app/panel_windows_seam.h"
+#include "app/rgb_sliders.h"
 #include "lui5/lui.h"
 
 namespace talvor::app {
@@ -147,22 +148,6 @@ int kind_in_use(gui_context* gtx, int count) {
   return -1;
 }
 
-// The slice a field of the wind window acts on: the first kind in use
-// among the first count, and its parameters.
-bool slice_of_field(const lui_field* field, int count, gui_context** gtx, int* kind,
-                    wind_params* p) {
-  *gtx = field ? get_gui_gtx(field->context_index) : nullptr;
-  if (!*gtx) return false;
-  *kind = kind_in_use(*gtx, count);
-  return *kind >= 0 && get_params((*gtx)->ContextIndex, *kind, slot_of(*gtx, *kind), p);
-}
-
-// The field's value, or fallback for text that is no finite number.
-float field_value(lui_field* f, float fallback) {
-  const double v = std::atof(f->text);
-  return std::isfinite(v) ? static_cast<float>(v) : fallback;
-}
-
 }  // namespace
 
 void make_wind_window(gui_context* gtx, int x, int y) {
@@ -186,22 +171,45 @@ void map_vwind_window(int slot, int n) { map_window(slot, VWIND, n); }
 void map_hstream_window(int slot, int n) { map_window(slot, HSTREAM, n); }
 void map_vstream_window(int slot, int n) { map_window(slot, VSTREAM, n); }
 
+void refresh_wind_window(gui_context* gtx) {
+  if (!gtx) return;
+  const int kind = kind_in_use(gtx, 4);
+  if (kind >= 0) map_window(gtx->ContextIndex, kind, slot_of(gtx, kind));
+}
+
+void refresh_wind_buttons(gui_context* gtx) {
+  if (!gtx) return;
+  const struct {
+    lui_newbutton* button;
+    int kind, n;
+  } buttons[] = {{gtx->HWindButton[0], HWIND, 0}, {gtx->HWindButton[1], HWIND, 1},
+                 {gtx->VWindButton[0], VWIND, 0}, {gtx->VWindButton[1], VWIND, 1},
+                 {gtx->HStreamButton[0], HSTREAM, 0}, {gtx->VStreamButton[0], VSTREAM, 0}};
+  for (const auto& b : buttons) {
+    if (!b.button) continue;
+    const int type = kinds[b.kind].type;
+    float r = 1, g = 1, bl = 1, a = 1;
+    if (talvor_get_color(gtx->ContextIndex, type, b.n, &r, &g, &bl, &a) == TALVOR_OK)
+      LUI_ButtonColor(b.button, r, g, bl);
+    LUI_ButtonSetState(b.button, talvor_enable_graphics(gtx->ContextIndex, type, b.n, TALVOR_GET) == 1);
+  }
+}
+
+// The field shows the value taken, corrected or kept.
 int windscale_cb(lui_field* field, char*) {
-  gui_context* gtx = nullptr;
-  int kind = -1;
-  wind_params p;
-  if (!slice_of_field(field, 3, &gtx, &kind, &p)) return 0;
+  gui_context* gtx = field ? get_gui_gtx(field->context_index) : nullptr;
+  if (!gtx) return 0;
   const int slot = gtx->ContextIndex;
-  if (kinds[kind].stream) {
-    LUI_FieldSetDouble(field, 1.0);
+  const int kind = kind_in_use(gtx, 3);
+  wind_params p;
+  const bool have = kind >= 0 && get_params(slot, kind, slot_of(gtx, kind), &p);
+  if (have && kinds[kind].stream) {
+    LUI_FieldSetDouble(field, 1.0);  // stream slices have no scale
     return 0;
   }
-  float v = field_value(field, p.scale);
-  if (v == 0.0f) {
-    v = 1.0f;
-    LUI_FieldSetDouble(field, 1.0);
-  }
-  if (v != p.scale) {
+  const float v = read_wind_scale(field->text, have ? p.scale : 1.0f);
+  LUI_FieldSetDouble(field, v);
+  if (have && v != p.scale) {
     p.scale = v;
     if (set_params(slot, kind, slot_of(gtx, kind), p))
       queue_every_step(slot, kinds[kind].make, slot_of(gtx, kind));
@@ -210,21 +218,14 @@ int windscale_cb(lui_field* field, char*) {
 }
 
 int winddensity_cb(lui_field* field, char*) {
-  gui_context* gtx = nullptr;
-  int kind = -1;
-  wind_params p;
-  if (!slice_of_field(field, 4, &gtx, &kind, &p)) return 0;
+  gui_context* gtx = field ? get_gui_gtx(field->context_index) : nullptr;
+  if (!gtx) return 0;
   const int slot = gtx->ContextIndex;
-  const float typed = field_value(field, p.density);
-  float v = typed;
-  if (!kinds[kind].stream) {
-    if (v < 0.0f || v > 1.0f) v = 1.0f;
-  } else if (v < 0.5f) {
-    v = 0.5f;
-  } else if (v > 2.0f) {
-    v = 2.0f;
-  }
-  if (v != typed) LUI_FieldSetDouble(field, v);
+  const int kind = kind_in_use(gtx, 4);
+  wind_params p;
+  if (kind < 0 || !get_params(slot, kind, slot_of(gtx, kind), &p)) return 0;
+  const float v = read_wind_density(field->text, p.density, kinds[kind].stream);
+  LUI_FieldSetDouble(field, v);
   if (v != p.density) {
     p.density = v;
     if (set_params(slot, kind, slot_of(gtx, kind), p))

@@ -26,6 +26,13 @@ void map_vwind_window(int slot, int n);
 void map_hstream_window(int slot, int n);
 void map_vstream_window(int slot, int n);
 
+// After the context changed behind the panel: the wind window, when it
+// serves a slice, filled again for the first kind in use (horizontal wind,
+// vertical wind, horizontal stream, vertical stream), and the six buttons
+// in their slices' colors and display states.
+void refresh_wind_window(gui_context* gtx);
+void refresh_wind_buttons(gui_context* gtx);
+
 // The window's fields, each returning 0.
 int windscale_cb(lui_field* field, char* text);
 int winddensity_cb(lui_field* field, char* text);

@@ -115,6 +115,9 @@ void destroy_context(talvor_context* ctx, int free_window) {
   cancel_context_entries(ctx);
   if (free_window && free_window_hook) free_window_hook(ctx);
   if (free_frames_hook) free_frames_hook(ctx);
+  // The grid file goes with the record: a program that opens data set after
+  // data set would otherwise run out of descriptors.
+  if (ctx->G.Mode != 0) tlgCloseFile(&ctx->G);
   free_memory(ctx);
   free_topo_mesh(ctx);  // ordinary memory, not the pool's
   free_textures(ctx);   // the texture readers' pictures, likewise

@@ -335,7 +335,7 @@ void clear_context(talvor_context* ctx);
 
 // Cancels the record's queue entries, releases its window and GL context
 // first when free_window is set (through the render layer's hook), then its
-// saved frames (hook), the pool block, the ordinary blocks made without a
+// saved frames (hook), closes its grid file, frees the pool block, the ordinary blocks made without a
 // pool, the user projection and vertical arguments and the record itself.
 // Null does nothing.
 void destroy_context(talvor_context* ctx, int free_window);

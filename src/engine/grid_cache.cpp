@@ -34,6 +34,12 @@ int stored_var(const talvor_context* ctx, int var) {
   return (s >= 0 && s < MAXVARS) ? s : -1;
 }
 
+// A level range that lies inside the common scale. Both numbers may come
+// from a file, so their sum is never formed in 32 bits.
+bool levels_fit(int levels, int lowlev) {
+  return levels >= 1 && lowlev >= 0 && int64_t{lowlev} + levels <= MAXLEVELS;
+}
+
 int64_t grid_bytes(const talvor_context* ctx, int levels) {
   return int64_t{ctx->Nr} * ctx->Nc * levels * ctx->CompressMode;
 }
@@ -492,7 +498,7 @@ int allocate_computed_variable(talvor_context* ctx, const char* name) {
 }
 
 int allocate_new_variable(talvor_context* ctx, const char* name, int levels, int lowlev) {
-  if (levels < 1 || lowlev < 0 || lowlev + levels > MAXLEVELS) return -1;
+  if (!levels_fit(levels, lowlev)) return -1;
   const int v = new_place(ctx, name, TALVOR_NEW_VAR);
   if (v < 0) return -1;
   ctx->CloneTable[v] = v;
@@ -527,7 +533,7 @@ int deallocate_variable(talvor_context* ctx, int var) {
 int install_new_grid(talvor_context* ctx, int time, int var, float* data, int levels, int lowlev,
                      const float* level_min, const float* level_max) {
   if (!time_ok(ctx, time) || !var_ok(ctx, var) || data == nullptr) return 0;
-  if (levels < 1 || lowlev < 0 || lowlev + levels > MAXLEVELS) return 0;
+  if (!levels_fit(levels, lowlev)) return 0;
   const bool file_var = ctx->VarType[var] == TALVOR_REGULAR;
   if (file_var && levels != ctx->Nl[var]) return 0;  // its level arrays are the file's
   ctx->Nl[var] = levels;

@@ -1,10 +1,10 @@
 // Map outline reading, placing and clipping (see map.h).
 #include "engine/map.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "binio/binio.h"
 #include "engine/constants.h"
 #include "engine/context.h"
+#include "engine/regular_file.h"
 #include "engine/rotated/pandg.h"
 #include "engine/topography.h"
 #include "engine/transforms.h"
@@ -175,9 +176,12 @@ void add_line(talvor_context* ctx, float lat1, float lon1, float hgt1, float lat
 }
 
 int init_map(talvor_context* ctx, const char* filename) {
-  fd_guard file{open(filename, O_RDONLY)};
+  fd_guard file{open_regular_file(filename)};
   if (file.fd < 0) {
-    std::printf("Map file %s not found\n", filename);
+    if (errno == EINVAL)
+      std::printf("Map file %s is not a regular file\n", filename);
+    else
+      std::printf("Map file %s not found\n", filename);
     return 0;
   }
   struct stat st {};

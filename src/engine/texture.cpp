@@ -9,6 +9,7 @@
 
 #include "engine/constants.h"
 #include "engine/context.h"
+#include "engine/regular_file.h"
 
 namespace talvor::engine {
 
@@ -191,9 +192,12 @@ RawImage* RawImageOpen(const char* filename) {
     out_of_memory();
     return nullptr;
   }
-  raw->file = std::fopen(filename, "rb");
+  raw->file = fopen_regular_file(filename);
   if (!raw->file) {
-    std::fprintf(stderr, "%s: %s\n", filename, std::strerror(errno));
+    if (errno == EINVAL)
+      std::fprintf(stderr, "%s: not a regular file\n", filename);
+    else
+      std::fprintf(stderr, "%s: %s\n", filename, std::strerror(errno));
     free_raw(raw);
     return nullptr;
   }
@@ -403,7 +407,7 @@ int read_texture_image(talvor_context* ctx, const char* filename) {
 
 int read_texture_sequence(talvor_context* ctx, const char* filename) {
   if (!ctx || !filename) return 0;
-  std::FILE* f = std::fopen(filename, "rb");
+  std::FILE* f = fopen_regular_file(filename);
   if (!f) return 0;
   struct Closer {
     std::FILE* f;

@@ -2,10 +2,10 @@
 // height colors (see topography.h).
 #include "engine/topography.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +14,7 @@
 #include "binio/binio.h"
 #include "engine/context.h"
 #include "engine/pool.h"
+#include "engine/regular_file.h"
 #include "engine/transforms.h"
 
 namespace talvor::engine {
@@ -81,9 +82,12 @@ int window_size(double spacing, double degrees_per_cell) {
 int read_topo(talvor_context* ctx, const char* filename) {
   // Heights of an earlier read go back with the size they were taken with.
   free_topo(ctx);
-  fd_guard file{open(filename, O_RDONLY)};
+  fd_guard file{open_regular_file(filename)};
   if (file.fd < 0) {
-    std::printf("Topo file %s not found\n", filename);
+    if (errno == EINVAL)
+      std::printf("%s is not a TOPO file\n", filename);
+    else
+      std::printf("Topo file %s not found\n", filename);
     return 0;
   }
   struct stat st {};

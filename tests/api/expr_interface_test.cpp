@@ -179,4 +179,38 @@ TEST_F(ExprInterface, RecomputingInPlaceMakesItsGraphicsAgain) {
       << "the arrows point the other way";
 }
 
+// A clone shows the grids of the variable it clones: when that variable is
+// computed again, the clone takes its new range and levels and its graphics
+// are made again from the new values.
+TEST_F(ExprInterface, AClonesGraphicsFollowTheRecomputedVariable) {
+  talvor_context* c = open_context(0);
+  made m = make("S = T");
+  ASSERT_EQ(m.rc, TALVOR_OK) << m.message;
+  const int s = m.var;
+  int clone = -1;
+  ASSERT_EQ(talvor_make_clone_variable(0, s, "C", &clone), TALVOR_OK);
+  capture_stdout([&] {
+    ASSERT_EQ(talvor_set_chslice(0, clone, 2.0f), TALVOR_OK);
+    talvor_enable_graphics(0, TALVOR_CHSLICE, clone, TALVOR_ON);
+    for (int t = 0; t < NT; t++) talvor_make_chslice(0, t, clone, 0);
+    talvor_finish_work();
+  });
+  const chslice_graphic& ch = c->CHSliceTable[clone][1];
+  ASSERT_EQ(ch.valid, 1);
+  const std::vector<uint8_t> slice(ch.colors, ch.colors + ch.rows * ch.columns);
+
+  m = make("S = 0 - T");
+  ASSERT_EQ(m.rc, TALVOR_OK) << m.message;
+  ASSERT_EQ(m.recompute, 1);
+  EXPECT_EQ(c->MinVal[clone], c->MinVal[s]);
+  EXPECT_EQ(c->MaxVal[clone], c->MaxVal[s]);
+  EXPECT_EQ(c->Nl[clone], c->Nl[s]);
+  EXPECT_EQ(c->LowLev[clone], c->LowLev[s]);
+  capture_stdout([] { talvor_finish_work(); });
+  for (int t = 0; t < NT; t++) EXPECT_EQ(c->CHSliceTable[clone][t].valid, 1) << t;
+  ASSERT_EQ(static_cast<size_t>(ch.rows * ch.columns), slice.size());
+  for (size_t k = 0; k < slice.size(); k++)
+    EXPECT_NEAR(ch.colors[k], 254 - slice[k], 1) << k;
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "api/settings.h"
 #include "api/vars.h"
 #include "interface_fixture.h"
 
@@ -96,6 +97,29 @@ TEST_F(ExtFuncInterface, AFailedRunGivesANewVariableBack) {
   int made = -1;
   ASSERT_EQ(talvor_make_clone_variable(0, 0, "T2", &made), 0);
   EXPECT_EQ(made, NV);
+}
+
+// A program whose name is longer than a variable keeps: the settings script
+// names the program itself, and running that name from the function folder
+// computes the same variable again.
+TEST_F(ExtFuncInterface, SavedSettingsNameTheProgram) {
+  talvor_context* ctx = open_context(0);
+  const std::string path = function("vorticity", "compute scale T 2\n");
+  int nv = -1;
+  capture_stdout([&] { ASSERT_EQ(talvor_compute_ext_func(0, path.c_str(), &nv), 0); });
+  char name[10];
+  ASSERT_EQ(talvor_get_var_name(0, nv, name, sizeof name), 0);
+  EXPECT_STREQ(name, "vorticit");
+  const std::string saved = dir_->file("saved.tcl");
+  capture_stdout([&] { ASSERT_EQ(tcl_save(0, saved.c_str()), 0); });
+  const std::string text = talvor::test::read_file(saved);
+  const std::string line = "talvor_compute_ext_func $ctx \"vorticity\"\n";
+  EXPECT_NE(text.find("\n" + line), std::string::npos) << text.substr(0, 600);
+  int again = -7;
+  capture_stdout(
+      [&] { ASSERT_EQ(talvor_compute_ext_func(0, dir_->file("vorticity").c_str(), &again), 0); });
+  EXPECT_EQ(again, -1);
+  EXPECT_EQ(ctx->NumVars, NV + 1);
 }
 
 }  // namespace

@@ -143,8 +143,7 @@ SaveFile variable_blocks() {
 // three of the hostile values below in turn (so that each value comes at
 // every position of some word phase), and single flipped bits, every
 // (8 * stride + 1)-th.
-std::vector<std::string> variants(const std::string& base, size_t stride, size_t span,
-                                  const std::vector<size_t>& spared = {}) {
+std::vector<std::string> variants(const std::string& base, size_t stride, size_t span) {
   std::vector<std::string> out;
   for (size_t n = 0; n < base.size(); n += n < span ? stride : 97) out.push_back(base.substr(0, n));
   const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -159,7 +158,7 @@ std::vector<std::string> variants(const std::string& base, size_t stride, size_t
                             bad_floats[2]};
   constexpr size_t NWORDS = sizeof words / sizeof words[0];
   for (size_t at = 0; at + 4 <= base.size() && at < span; at += 4)
-    for (size_t k = 0; k < 3 && std::find(spared.begin(), spared.end(), at) == spared.end(); k++) {
+    for (size_t k = 0; k < 3; k++) {
       const uint32_t w = words[(at / 4 + 4 * k) % NWORDS];
       std::string v = base;
       for (int b = 0; b < 4; b++) v[at + b] = static_cast<char>((w >> (8 * b)) & 0xffu);
@@ -266,13 +265,9 @@ TEST_F(RestoreHostile, VariableTablesDamagedEveryWayThenDrawn) {
   EXPECT_EQ(c->NumVars, 4);
   EXPECT_EQ(c->CHSliceTable[3][1].valid, 1);
   // The grids' values are only copied: the counts and texts before them
-  // are what is worth damaging word by word. The derived variable's level
-  // count and lowest level (file offsets 140 and 144) are spared: their sum
-  // near the integer limit is the reader's own check, mended and tested
-  // apart from this table.
-  ASSERT_EQ(base.substr(140, 8), std::string("\2\0\0\0\3\0\0\0", 8));
+  // are what is worth damaging word by word.
   const std::vector<std::string> all =
-      variants(base, 13, 8 + 4 + 4 * 4 + 4 * 4 + 4 * 26 + 8 + 4 + 500 + 4, {140, 144});
+      variants(base, 13, 8 + 4 + 4 * 4 + 4 * 4 + 4 * 26 + 8 + 4 + 500 + 4);
   for (size_t i = 0; i < all.size(); i++) {
     {
       Silence quiet;

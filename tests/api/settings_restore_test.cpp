@@ -17,6 +17,7 @@
 #include "engine/grid_cache.h"
 #include "engine/pool.h"
 #include "interface_fixture.h"
+#include "named_pipe.h"
 #include "save_file.h"
 
 namespace apia {
@@ -24,7 +25,8 @@ namespace {
 
 using api_test::Bytes;
 using api_test::SaveFile;
-
+using api_test::kLabelText;
+using api_test::settings_blocks;
 
 class SettingsRestore : public Interface {
  protected:
@@ -42,37 +44,8 @@ class SettingsRestore : public Interface {
 TEST_F(SettingsRestore, ColorsTablesMatrixLabelsAndSettings) {
   talvor_context* c = open_context(0);
   ASSERT_NE(c, nullptr);
-  Bytes ramp;  // 300 entries: the first 256 are stored, the rest passed over
-  for (uint32_t k = 0; k < 300; k++) ramp.u(0xff000000u | k);
-  Bytes table;
-  for (uint32_t k = 0; k < 256; k++) table.u(0x80000000u | (k << 8));
-  Bytes matrix;
-  for (int k = 0; k < 16; k++) matrix.f(static_cast<float>(k) * 0.5f);
-  const std::string text = "Front at 12Z";
-  SaveFile f;
-  f.block(11, Bytes().i(1).u(0x11111111u))
-      .block(12, Bytes().i(1).u(0x22222222u))
-      .block(13, Bytes().i(2).u(0x33333333u))
-      .block(14, Bytes().i(0).u(0x44444444u).i(3).u(1).u(2).u(3))
-      .block(15, Bytes().i(0).u(0x55555555u).i(300).add(ramp))
-      .block(16, Bytes().i(7).u(0x66666666u))
-      .block(18, Bytes().i(1).u(0x77777777u))
-      .block(19, Bytes().i(0).u(0x88888888u))
-      .block(20, Bytes().i(2).i(2).u(9).u(8))
-      .block(21, Bytes().i(1).u(0x99999999u))
-      .block(22, Bytes().i(2).add(table))
-      .block(30, matrix)
-      .block(31, Bytes().i(static_cast<int32_t>(text.size())).text(text, text.size() + 1).i(40).i(50))
-      .block(32, table)
-      .block(33, Bytes().i(1))
-      .block(40, Bytes().i(0).f(20.5f))
-      .block(41, Bytes().i(0).f(2).f(1).f(30).f(2.5f))
-      .block(42, Bytes().i(2).f(3).f(205).f(240).f(1).f(2).f(3).f(4))
-      .block(43, Bytes().i(1).f(0))
-      .block(44, Bytes().i(0).f(0.5f).f(1.5f).f(3.5f).f(5.5f))
-      .block(45, Bytes().i(1).f(3).f(2).f(0.5f))
-      .block(46, Bytes().i(0).f(1).f(1).f(4).f(6).f(1.5f).f(2.5f))
-      .block(47, Bytes().i(1).f(4).f(0.75f));
+  const SaveFile f = settings_blocks();
+  const std::string text = kLabelText;
   std::string printed;
   ASSERT_EQ(run(f, &printed), TALVOR_OK);
   EXPECT_EQ(printed, "Obsolete tag: 33\n");
@@ -268,8 +241,16 @@ TEST_F(SettingsRestore, BlocksPassedOverAndAborts) {
   negative.header(99, -1);
   EXPECT_EQ(run(negative, &printed), TALVOR_FAIL);
   EXPECT_EQ(printed, "Bad .SAVE file, restore aborted\n");
-  // A file that cannot be opened; a bad context.
+  // A file that cannot be opened; a named pipe, refused without waiting
+  // for a writer; a bad context.
   EXPECT_EQ(talvor_restore(0, dir_->file("none.save").c_str()), TALVOR_BAD_VALUE);
+  talvor::test::NamedPipe pipe(dir_->file("pipe.save"));
+  ASSERT_TRUE(pipe.made());
+  int rc = 0;
+  EXPECT_TRUE(pipe.returns_unaided(
+      [&] { printed = capture_stdout([&] { rc = talvor_restore(0, pipe.path().c_str()); }); }));
+  EXPECT_EQ(rc, TALVOR_FAIL);
+  EXPECT_EQ(printed, "Bad .SAVE file, restore aborted\n");
   printed = capture_stdout([&] { EXPECT_EQ(talvor_restore(4, "x"), TALVOR_BAD_CONTEXT); });
   EXPECT_EQ(printed, "bad context in talvor_restore\n");
 }

@@ -3,6 +3,7 @@
 // variables, on a small grid file with known values.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -149,8 +150,6 @@ TEST_F(Vars, ResultCodesWriteNothing) {
       {"new var low -1", TALVOR_BAD_VALUE, [&] { return talvor_make_new_var(0, "n", 1, -1, &a); }},
       {"wind var 3", TALVOR_BAD_VAR_NUMBER,
        [&] { return talvor_set_wind_vars(0, 0, 1, -1, -1, -1, -1, -1, -1, NV); }},
-      {"wind var -2", TALVOR_BAD_VAR_NUMBER,
-       [&] { return talvor_set_wind_vars(0, -2, 1, -1, -1, -1, -1, -1, -1, -1); }},
   };
   for (const auto& c : cases) {
     std::string out;
@@ -261,6 +260,12 @@ TEST_F(Vars, WindVariables) {
   EXPECT_EQ(drain_queue(), (std::vector<entry>{{eng::TASK_HWIND, 1, 0}, {eng::TASK_VSTREAM, 2, 1}}));
   ctx->HWindTable[0][1].valid = 0;
   ctx->VStreamTable[1][2].valid = 0;
+
+  // Any negative number means none and is kept as -1 (a name the dialog
+  // could not find arrives as TALVOR_FAIL).
+  ASSERT_EQ(talvor_set_wind_vars(0, 0, 1, TALVOR_FAIL, -2, INT_MIN, -1, TALVOR_FAIL, 1, -1000), 0);
+  ASSERT_EQ(talvor_get_wind_vars(0, &w[0], &w[1], &w[2], &w[3], &w[4], &w[5], &w[6], &w[7], &w[8]), 0);
+  EXPECT_EQ(std::vector<int>(w, w + 9), (std::vector<int>{0, 1, -1, -1, -1, -1, -1, 1, -1}));
 }
 
 TEST_F(Vars, GridsThroughTheCache) {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/matrix.h"
+#include "app/field_text.h"
 
 namespace {
 

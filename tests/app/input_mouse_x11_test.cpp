@@ -124,6 +124,34 @@ class Input : public testing::Test {
     talvor_get_matrix(slot_, m);
     talvor_set_matrix(slot_, keep);
   }
+  // A proxy pad half the 3-D window's size, on the program's own
+  // connection, standing for the 3-D window once it can be seen; and its end.
+  static Window open_pad() {
+    gui_context* g = get_gui_gtx(slot_);
+    Window pad = XCreateSimpleWindow(GfxDpy, DefaultRootWindow(GfxDpy), 300, 10, W / 2, H / 2, 0,
+                                     0, 0);
+    XSelectInput(GfxDpy, pad, ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                                  StructureNotifyMask);
+    XMapWindow(GfxDpy, pad);
+    XSync(GfxDpy, False);
+    for (int i = 0; i < 500; i++) {
+      XWindowAttributes at;
+      if (XGetWindowAttributes(dpy_, pad, &at) && at.map_state == IsViewable) break;
+      pump();
+    }
+    g->ProxyWindow = pad;
+    g->ProxyWidth = W / 2;
+    g->ProxyHeight = H / 2;
+    return pad;
+  }
+  static void close_pad(Window pad) {
+    gui_context* g = get_gui_gtx(slot_);
+    g->ProxyWindow = 0;
+    g->ProxyWidth = g->ProxyHeight = 0;
+    talvor_set_pointer(slot_, -1, -1);
+    XDestroyWindow(GfxDpy, pad);
+    pump();
+  }
   static void cursor_grid(float* row, float* col, float* lev) {
     float x, y, z;
     talvor_get_cursor(slot_, &x, &y, &z);
@@ -455,21 +483,7 @@ TEST_F(Input, LabelModeMakesTypesMovesAndDeletesLabels) {
 TEST_F(Input, DragsInTheProxyPadActAsInTheWindowScaledToItsSize) {
   gui_context* g = get_gui_gtx(slot_);
   talvor_context* ctx = talvor::api::context_at(slot_);
-  // A pad half the 3-D window's size, on the program's own connection.
-  Window pad = XCreateSimpleWindow(GfxDpy, DefaultRootWindow(GfxDpy), 300, 10, W / 2, H / 2, 0,
-                                   0, 0);
-  XSelectInput(GfxDpy, pad, ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                                StructureNotifyMask);
-  XMapWindow(GfxDpy, pad);
-  XSync(GfxDpy, False);
-  for (int i = 0; i < 500; i++) {
-    XWindowAttributes at;
-    if (XGetWindowAttributes(dpy_, pad, &at) && at.map_state == IsViewable) break;
-    pump();
-  }
-  g->ProxyWindow = pad;
-  g->ProxyWidth = W / 2;
-  g->ProxyHeight = H / 2;
+  const Window pad = open_pad();
   const Window keep = win_;
   win_ = pad;
   drag(Button1, 10, 10, 55, 30);  // (20, 20) to (110, 60) in the window
@@ -493,11 +507,32 @@ TEST_F(Input, DragsInTheProxyPadActAsInTheWindowScaledToItsSize) {
   ev.xmotion.window = pad;
   ev.xmotion.x = 5;
   gfx_window_event(slot_, &ev);  // no division by zero
-  g->ProxyWindow = 0;
-  g->ProxyWidth = g->ProxyHeight = 0;
-  talvor_set_pointer(slot_, -1, -1);
-  XDestroyWindow(GfxDpy, pad);
+  close_pad(pad);
+}
+
+// The pad reports pointer motion with no button held as well: a label
+// dragged there with the middle button stays where the button was let go.
+TEST_F(Input, ALabelDraggedInTheProxyPadStaysWhereItIsLetGo) {
+  gui_context* g = get_gui_gtx(slot_);
+  g->MouseMode = MM_LABEL;
+  const Window pad = open_pad();
+  ASSERT_EQ(talvor_make_label(slot_, 40, 60, "drag me"), TALVOR_OK);
+  const Window keep = win_;
+  win_ = pad;
+  drag(Button2, 21, 29, 41, 49);  // (42, 58) to (82, 98) in the window
+  move_to(10, 10);                // no button held
   pump();
+  win_ = keep;
+  char text[100];
+  int x = 0, y = 0;
+  ASSERT_EQ(talvor_get_label(slot_, 1, &x, &y, text, sizeof text), TALVOR_OK);
+  EXPECT_STREQ(text, "drag me");
+  EXPECT_EQ(x, 80);
+  EXPECT_EQ(y, 100);
+  int id = 0;
+  ASSERT_EQ(talvor_find_label(slot_, &x, &y, &id), TALVOR_OK);
+  talvor_delete_label(slot_, id);
+  close_pad(pad);
 }
 
 // Window position of a grid point of variable var.

@@ -2,6 +2,7 @@
 // placement, the leading-number rule and the usage text.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -171,6 +172,10 @@ TEST(Geometry, PlacementOnTheScreen) {
       // A size of nothing cannot make a window: that side gets the default.
       {1, 5, 5, 0, 480, 5, 5, 860, 480},
       {1, 5, 5, 640, -7, 5, 5, 640, 860},
+      // Offsets and sizes at the ends of the int range (a geometry text's
+      // numbers saturate there) are held to what X can place.
+      {1, -2147482624, -5, 48029419, 100, -32768, 919, 32767, 100},
+      {1, INT_MIN, INT_MIN, INT_MAX, INT_MAX, -32768, -32768, 32767, 32767},
   };
   for (const Case& c : cases) {
     auto g = compute_geometry(c.mode, c.x, c.y, c.w, c.h, 1280, 1024);

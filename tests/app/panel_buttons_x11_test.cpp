@@ -154,10 +154,18 @@ TEST_F(Buttons, DisplayTogglesShowTheInterfaceState) {
       if (toggles) click_pad(c.row, c.column, button);  // back
     }
   }
-  // The second meanings: TOPO's middle and right button open the
-  // topography's color window, MAP's right button its color editor.
-  EXPECT_TRUE(client_->viewable(gtx_->IsoColorWindow));
+  // The second meanings: TOPO's middle button opened the topography's
+  // color window and its right button closed it again (the same graphic);
+  // MAP's right button opened its color editor.
+  EXPECT_FALSE(client_->viewable(gtx_->IsoColorWindow));
   EXPECT_TRUE(client_->viewable(gtx_->RGBWindow));
+  click_pad(2, 0, Button3);
+  EXPECT_TRUE(client_->viewable(gtx_->IsoColorWindow));
+  EXPECT_STREQ(gtx_->IsoColorLabel->label, "Topography color:");
+  click_pad(2, 0, Button2);
+  EXPECT_FALSE(client_->viewable(gtx_->IsoColorWindow));
+  click_pad(2, 1, Button3);
+  EXPECT_FALSE(client_->viewable(gtx_->RGBWindow));
 }
 
 TEST_F(Buttons, BoxOffTakesTheBoxFromThePicture) {
@@ -255,16 +263,21 @@ TEST_F(Buttons, ExitAsksAndCancelKeepsTheProgram) {
   EXPECT_NE(talvor::api::context_at(slot_), nullptr);
 }
 
+// The buttons whose windows do not wait: each window at its place and
+// size, closed by its own Cancel. (SAVE PIC and INTERP.. wait for their
+// answer; their tests answer them.)
 TEST_F(Buttons, OtherButtonsOpenTheirWindows) {
   struct Case {
     int row, column;
-    int x, y, w, h;  // where the window shows
+    int x, y, w, h;        // where the window shows (h 0: the NEW VAR.. window's own)
+    int cancel_x, cancel_y;  // its Cancel button (y < 0: from the bottom)
   };
-  for (const Case& c : {Case{0, 2, 450, 400, 252, 100}, Case{3, 0, 450, 250, 239, 100},
-                        Case{3, 1, 450, 250, 239, 100}, Case{4, 2, 50, 250, 290, 222},
-                        Case{5, 0, 450, 300, 300, 400}, Case{5, 1, 450, 300, 300, 90},
-                        Case{5, 2, 150, 400, 210, 310}}) {
+  // NEW VAR..'s Cancel ends the window; the dialogs' buttons lie below
+  // their label and field, the wind-variables dialog's below nine rows.
+  for (const Case& c : {Case{0, 2, 450, 400, 252, 0, 125, -14}, Case{3, 0, 450, 250, 239, 100, 178, 79},
+                        Case{3, 1, 450, 250, 239, 100, 178, 79}, Case{5, 2, 150, 400, 210, 310, 174, 297}}) {
     click_pad(c.row, c.column);
+    const int h = c.h ? c.h : gtx_->CloneHeight;
     Window w = 0;
     ASSERT_TRUE(panel_test::eventually([&] {
       pump();
@@ -274,14 +287,13 @@ TEST_F(Buttons, OtherButtonsOpenTheirWindows) {
       for (unsigned i = 0; i < n && !w; i++) {
         int x, y, ww, hh;
         if (client_->viewable(kids[i]) && client_->geometry(kids[i], &x, &y, &ww, &hh) &&
-            x == c.x && y == c.y && ww == c.w && hh == c.h)
+            x == c.x && y == c.y && ww == c.w && hh == h)
           w = kids[i];
       }
       if (kids) XFree(kids);
       return w != 0;
     })) << c.row << " " << c.column;
-    // Its Close button closes it.
-    client_->click(w, c.w - 40, 14);
+    client_->click(w, c.cancel_x, c.cancel_y < 0 ? h + c.cancel_y : c.cancel_y);
     pump();
     EXPECT_FALSE(client_->viewable(w)) << c.row << " " << c.column;
   }

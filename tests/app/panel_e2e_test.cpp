@@ -6,6 +6,8 @@
 // status 0, also while it animates; with -wdpy the panel and a black pad on
 // a second server, the pad's pointer and keys driving the 3-D window, an
 // idle program that sleeps on both displays, and a dead second display.
+// The picture made by clicks alone is saved through SAVE PIC and the file's
+// pixels are compared with the window's.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,6 +19,7 @@
 #include "panel_support.h"
 #include "run.h"
 #include "running_program.h"
+#include "xwd_read.h"
 #include "xvfb.h"
 
 namespace {
@@ -157,6 +160,39 @@ TEST_F(PanelProgram, IsosurfaceAndSliceMadeByClicksAreAnimated) {
   ASSERT_TRUE(app_test::grab(client_->dpy(), gfx_, &shot_));
   EXPECT_GT(shot_.count(colored), 1000);
   EXPECT_GT(distinct(shot_), surface_colors + 40);
+
+  // SAVE PIC writes that picture. Without converters on its path the
+  // program offers the window dump alone, the first (and chosen) entry.
+  pad(4, 2);
+  Window dialog = 0;
+  ASSERT_TRUE(eventually([&] { return (dialog = shown_at(client_.get(), 50, 250, 290, 222)) != 0; }));
+  // Below the title (3 + 30) the list of one row (its rows, 2-pixel frames
+  // and 4), the label "File name: " (30), the field (26), then Save.
+  const int list_bottom = 36 + cell_h_ + 2 * 2 + 4;
+  const int field_y = list_bottom + 3 + 30 + 3;
+  const std::string saved = dir_->file("panel.xwd");
+  client_->click(dialog, 150, field_y + 13);  // into the empty field
+  client_->type(saved);
+  client_->click(dialog, 80, field_y + 26 + 3 + 13);
+  talvor::test::Dump d("");
+  ASSERT_TRUE(eventually([&] {
+    d = talvor::test::Dump(talvor::test::read_file(saved));
+    return d.ok;
+  })) << "the picture saved";
+  ASSERT_EQ(d.width(), static_cast<uint32_t>(W));
+  ASSERT_EQ(d.height(), static_cast<uint32_t>(H));
+  ASSERT_TRUE(app_test::grab(client_->dpy(), gfx_, &shot_));
+  int differ = 0;
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x < W; x++)
+      differ += d.rgb(static_cast<uint32_t>(x), static_cast<uint32_t>(y)) != shot_.px[static_cast<size_t>(y) * W + x];
+  EXPECT_EQ(differ, 0) << "the file's pixels are the window's";
+  Shot file_shot = shot_;
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x < W; x++)
+      file_shot.px[static_cast<size_t>(y) * W + x] = d.rgb(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+  EXPECT_GT(file_shot.count(colored), 1000) << "the surface and the slice in the file";
+  EXPECT_GT(distinct(file_shot), surface_colors + 40);
   EXPECT_TRUE(t.alive());
 }
 

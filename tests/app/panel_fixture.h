@@ -45,8 +45,9 @@ inline std::string sgi_image() {
 class Panel : public testing::Test {
  protected:
   // Starts the server and the program on the sample; the 3-D window is
-  // win_w x win_h at 410, 10.
-  static void start_program(int win_w = 240, int win_h = 200) {
+  // win_w x win_h at 410, 10. A start-up script's lines, when given, run
+  // once the panel is built.
+  static void start_program(int win_w = 240, int win_h = 200, const std::string& script = "") {
     std::string file;
     app_test::start_with_small_sample(server_, dir_, file);
     if (testing::Test::HasFatalFailure()) return;
@@ -66,6 +67,10 @@ class Panel : public testing::Test {
     o.topo = dir_->file("s.topo");
     o.map = dir_->file("s.map");
     o.texture = dir_->file("s.rgb");
+    if (!script.empty()) {
+      o.script = dir_->file("startup.tcl");
+      talvor::test::write_file(o.script, script);
+    }
     testing::internal::CaptureStdout();
     const int status = talvor::app::startup_with(o, &slot_);
     startup_out_ = testing::internal::GetCapturedStdout();
@@ -133,14 +138,34 @@ class Panel : public testing::Test {
     pump();
   }
   // Clicks into a field, types text and Return.
-  static void enter_text(lui_field* f, const std::string& text) {
-    client_->click(f->window, f->width - 4, f->height / 2);
+  static void enter_text(lui_field* f, const std::string& text, bool enter = true) {
+    panel_test::type_into(*client_, f->window, f->width, f->height, text, enter);
     pump();
-    for (size_t i = 0; i < 40; i++) client_->key(XK_BackSpace);
-    client_->key(XK_End);
-    for (size_t i = 0; i < 40; i++) client_->key(XK_Delete);
-    client_->type(text);
-    client_->key(XK_Return);
+  }
+
+  // The push, toggle or check button labelled label in window parent
+  // (with that index, unless any), or null. Buttons are found through the
+  // toolkit's event table by the event function all of them share.
+  static lui_newbutton* find_button(unsigned long parent, const std::string& label,
+                                    int index = ANY_INDEX) {
+    LUI_EventFunc button_func = nullptr;
+    for (int i = 0; i < LUI_EventCount && !button_func; i++)
+      if (gtx_->RibbonButton && LUI_EventTable[i].window == gtx_->RibbonButton->window)
+        button_func = LUI_EventTable[i].func;
+    for (int i = 0; i < LUI_EventCount && button_func; i++) {
+      if (LUI_EventTable[i].func != button_func) continue;
+      auto* b = static_cast<lui_newbutton*>(LUI_EventTable[i].widget);
+      if (b && b->parent == parent && b->label && label == b->label &&
+          (index == ANY_INDEX || b->index == index))
+        return b;
+    }
+    return nullptr;
+  }
+  static constexpr int ANY_INDEX = -123456;
+  // Clicks the middle of a button.
+  static void press(lui_newbutton* b, unsigned button = Button1) {
+    ASSERT_NE(b, nullptr);
+    client_->click(b->window, b->width / 2, b->height / 2, button);
     pump();
   }
 

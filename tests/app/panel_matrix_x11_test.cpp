@@ -18,6 +18,7 @@
 #include "app/panel.h"
 #include "engine/context.h"
 #include "engine/work_queue.h"
+#include "../api/queue_drain.h"
 #include "panel_fixture.h"
 
 namespace {
@@ -103,6 +104,31 @@ TEST_F(Matrix, IsosurfaceCellOpensTheLevelWindowAndOkMakesTheSurfaces) {
   EXPECT_EQ(client_->count(gfx_, 0, 0, 240, 200, red), 0);
 }
 
+// Levels come from the slider's position over the variable's range: a
+// table of presses along the track and beyond its ends.
+TEST_F(Matrix, IsosurfaceLevelsFollowTheSliderOverTheRange) {
+  click_cell(T, TALVOR_ISOSURF);
+  ASSERT_EQ(gtx_->IsoVar, T);
+  float min = 0, max = 0, level = 0;
+  talvor_get_var_range(slot_, T, &min, &max);
+  lui_newslider* s = gtx_->IsoSlider;
+  const int track = s->width - 20;
+  struct Case {
+    int x;
+    float fraction;
+  };
+  for (const Case& c : {Case{10, 0}, Case{10 + track / 2, 0.5f}, Case{10 + track, 1}, Case{1, 0},
+                        Case{s->width - 1, 1}, Case{10 + track / 4, 0.25f}}) {
+    client_->click(s->window, c.x, 20);
+    pump();
+    talvor_get_isosurface(slot_, T, &level);
+    EXPECT_NEAR(level, min + c.fraction * (max - min), (max - min) / track) << c.x;
+    EXPECT_EQ(level, s->value) << c.x;
+  }
+  EXPECT_EQ(queued(), 0) << "levels alone compute nothing";
+  click_cell(T, TALVOR_ISOSURF);
+}
+
 TEST_F(Matrix, ContourCellsQueueTheirSlicesAndTakeIntervalTexts) {
   float min = 0, max = 0;
   talvor_get_var_range(slot_, T, &min, &max);
@@ -166,6 +192,27 @@ TEST_F(Matrix, ContourCellsQueueTheirSlicesAndTakeIntervalTexts) {
   EXPECT_FALSE(client_->viewable(gtx_->HSliceWindow));
   EXPECT_FALSE(client_->viewable(gtx_->VSliceWindow));
   finish_and_draw();
+}
+
+// A slice switched on is queued for every time step with the current one
+// (step 1) urgent, so it is made first; in very-large mode only the
+// current step is made.
+TEST_F(Matrix, SlicesAreQueuedForEveryStepTheCurrentOneFirst) {
+  auto steps = [] {
+    std::vector<int> t;
+    for (const api_test::entry& e : api_test::drain_queue()) t.push_back(e.i1);
+    return t;
+  };
+  click_cell(T, TALVOR_CHSLICE);
+  EXPECT_EQ(steps(), (std::vector<int>{1, 0, 2, 3}));
+  click_cell(T, TALVOR_CHSLICE);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(talvor_verylarge_mode(slot_, TALVOR_ON), 1);
+  testing::internal::GetCapturedStdout();
+  click_cell(P, TALVOR_HSLICE);
+  EXPECT_EQ(steps(), (std::vector<int>{1}));
+  click_cell(P, TALVOR_HSLICE);
+  talvor_verylarge_mode(slot_, TALVOR_OFF);
 }
 
 TEST_F(Matrix, ColoredSlicesAndVolumesShowTheColorTableEditor) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -57,22 +58,13 @@ class Client {
     if (shift) XTestFakeKeyEvent(dpy_, shiftcode, False, CurrentTime);
     XSync(dpy_, False);
   }
-  // Types printable text (letters, digits, blank, and . , ( ) -).
+  // Types printable ASCII text: a character's keysym is its code, typed
+  // with Shift when the key gives it on its second level.
   void type(const std::string& text) {
     for (char c : text) {
-      switch (c) {
-        case ' ': key(XK_space); break;
-        case '.': key(XK_period); break;
-        case ',': key(XK_comma); break;
-        case '-': key(XK_minus); break;
-        case '(': key(XK_parenleft, true); break;
-        case ')': key(XK_parenright, true); break;
-        default: {
-          const bool upper = c >= 'A' && c <= 'Z';
-          key(XStringToKeysym(std::string(1, upper ? static_cast<char>(c - 'A' + 'a') : c).c_str()),
-              upper);
-        }
-      }
+      const KeySym sym = static_cast<KeySym>(static_cast<unsigned char>(c));
+      const KeyCode code = XKeysymToKeycode(dpy_, sym);
+      key(sym, code != 0 && XkbKeycodeToKeysym(dpy_, code, 0, 0) != sym);
     }
   }
 
@@ -176,6 +168,43 @@ class Answerer {
   std::atomic<bool> stop_{false}, shown_{false};
   std::thread thread_;
 };
+
+// Runs steps on a thread of its own with a connection of its own, while the
+// program's thread waits in a modal dialog; joined when it goes.
+class Helper {
+ public:
+  Helper(const std::string& display, std::function<void(Client&)> steps)
+      : thread_([display, steps] {
+          Client c(display);
+          if (c.dpy()) steps(c);
+        }) {}
+  ~Helper() { join(); }
+  Helper(const Helper&) = delete;
+  Helper& operator=(const Helper&) = delete;
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+};
+
+// Waits until the window is viewable for the connection (false after 30 s).
+inline bool shows(Client& c, unsigned long window) {
+  return eventually([&] { return c.viewable(window); });
+}
+
+// Clicks into a field, empties it and types text, then Return unless told
+// otherwise.
+inline void type_into(Client& c, Window field, int width, int height, const std::string& text,
+                      bool enter = true) {
+  c.click(field, width - 4, height / 2);
+  for (int i = 0; i < 60; i++) c.key(XK_BackSpace);
+  c.key(XK_End);
+  for (int i = 0; i < 60; i++) c.key(XK_Delete);
+  c.type(text);
+  if (enter) c.key(XK_Return);
+}
 
 // The question dialog's buttons (OK, Cancel) and the message dialog's OK, in
 // dialog coordinates.

@@ -149,6 +149,18 @@ TEST_F(Wind, FieldsCorrectWhatTheyCannotTake) {
   EXPECT_STREQ(gtx_->WindScaleField->text, "1");
   click_wind(HSTREAM, Button2);
   finish_and_draw();
+
+  // A scale of 0 reads 1 whichever slice the window serves, also when no
+  // slice takes the scale (only a vertical stream in use).
+  click_wind(VSTREAM, Button2);
+  ASSERT_EQ(slots(), std::vector<int>({-1, -1, -1, 0}));
+  enter_text(gtx_->WindScaleField, "0");
+  EXPECT_STREQ(gtx_->WindScaleField->text, "1");
+  enter_text(gtx_->WindScaleField, "3");
+  EXPECT_STREQ(gtx_->WindScaleField->text, "3") << "nothing else is corrected";
+  EXPECT_EQ(queued(), 0);
+  click_wind(VSTREAM, Button2);
+  finish_and_draw();
 }
 
 }  // namespace

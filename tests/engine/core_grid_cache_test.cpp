@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <utility>
 
 #include "core_fixture.h"
 #include "engine/grid_cache.h"
@@ -266,6 +267,25 @@ TEST_F(CoreGridCache, DerivedVariables) {
   EXPECT_EQ(allocate_extfunc_variable(ctx.get(), "F"), -1);
   EXPECT_EQ(allocate_computed_variable(ctx.get(), "E"), -1);
   EXPECT_EQ(allocate_new_variable(ctx.get(), "N", 1, 0), -1);
+}
+
+// Level counts and lowest levels come from files (settings files, external
+// functions): a pair whose 32-bit sum wraps below the level limit once let
+// a variable of about 2.1e9 levels in, and its grid asked for hundreds of
+// gigabytes.
+TEST_F(CoreGridCache, LevelRangesWhoseSumWrapsAreRefused) {
+  open(grid_file_spec{});
+  std::vector<float> g(4 * 5 * 2, 1.0f);
+  const int ex = allocate_computed_variable(ctx.get(), "EXPR");
+  for (const auto& [levels, low] : {std::pair{INT_MAX - 50, 100}, std::pair{100, INT_MAX},
+                                    std::pair{0x7fffff00, 0x100}, std::pair{INT_MAX, INT_MAX}}) {
+    SCOPED_TRACE(testing::Message() << levels << " levels from " << low);
+    EXPECT_EQ(allocate_new_variable(ctx.get(), "NEW", levels, low), -1);
+    EXPECT_EQ(ctx->NumVars, 3);
+    EXPECT_EQ(install_new_grid(ctx.get(), 0, ex, g.data(), levels, low), 0);
+  }
+  EXPECT_EQ(install_new_grid(ctx.get(), 0, ex, g.data(), 2, 98), 1);  // the last two levels
+  EXPECT_EQ(install_new_grid(ctx.get(), 0, ex, g.data(), 2, 99), 0);
 }
 
 TEST_F(CoreGridCache, GridPutIntoAFileVariableSurvivesReclaiming) {

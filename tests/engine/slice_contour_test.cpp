@@ -270,3 +270,31 @@ TEST(Contour, PlotDigitsLayout) {
   // A long integer part: every digit is drawn.
   EXPECT_EQ(plotdigits_points(1.0e7f), 8 + 7 * 16);
 }
+
+// Where the labels go on a 41 x 61 field 10 i: the line of 100 runs through
+// the cells of row 9. A label is 1 row by 6 columns, placed at the first
+// cell outside the border zone (column 6) and then wherever the line leaves
+// the 8-column margin of the one before (columns 17, 28, 39, 50); the cells
+// of the boxes go to list 2, the others to list 1.
+TEST(Contour, LabelsAreSpacedByTheirBoxesAndMargins) {
+  Ctx x;
+  const auto field = field_of(41, 61, [](int i, int) { return 10.0f * i; });
+  Lists L;
+  ASSERT_EQ(L.run(x.c, field, 41, 61, 10.0f, 100.0f, 100.0f), 1);
+  std::vector<float> f, s;
+  for (int m : {6, 17, 28, 39, 50}) {
+    std::vector<float> lf(100), ls(100);
+    const int n = plotdigits(100.0f, 9, float(m - 3), 10, float(m + 3), lf.data(), ls.data());
+    f.insert(f.end(), lf.begin(), lf.begin() + n);
+    s.insert(s.end(), ls.begin(), ls.begin() + n);
+  }
+  ASSERT_EQ(L.n3, int(f.size()));
+  EXPECT_EQ(std::vector<float>(L.f3.begin(), L.f3.begin() + L.n3), f);
+  EXPECT_EQ(std::vector<float>(L.s3.begin(), L.s3.begin() + L.n3), s);
+  EXPECT_EQ(L.n2, 2 * 5 * 6);
+  EXPECT_EQ(L.n1, 2 * (60 - 5 * 6));
+  for (int p = 0; p < L.n2; p += 2) {
+    const int m = int(std::fmin(L.s2[p], L.s2[p + 1]));
+    EXPECT_LT((m - 3) % 11, 6) << m;
+  }
+}

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/rules.h"
@@ -165,6 +167,16 @@ TEST(StreamEngine, StagnationEndsAfterAHundredSteps) {
   std::vector<float> a(30 * 30, 0.0f), b(30 * 30, 1.0e-4f);
   const Lines L = run(p.c, a, b, 30, 30, 1.0f);
   EXPECT_EQ(L.n, 15 * 15 * 2 * 100 * 2 + 25 * 4);
+  // The heads (the only long strokes) sit in the start cells (1 + 3i, 1 + 3j).
+  std::set<std::pair<int, int>> heads;
+  for (int i = 0; i < L.n; i += 2) {
+    if (std::hypot(L.r[i + 1] - L.r[i], L.c[i + 1] - L.c[i]) < 0.1f) continue;
+    const int cr = int(L.r[i] * 15 / 29), cc = int(L.c[i] * 15 / 29);
+    EXPECT_EQ(cr % 3, 1) << cr;
+    EXPECT_EQ(cc % 3, 1) << cc;
+    heads.insert({cr, cc});
+  }
+  EXPECT_EQ(heads.size(), 25u);
   std::fill(b.begin(), b.end(), 0.0f);
   EXPECT_EQ(run(p.c, a, b, 30, 30, 1.0f).n, 0);
 }

@@ -67,20 +67,21 @@ struct Ctx {
   talvor::test::TempDir dir;
   talvor_context* c = nullptr;
 
-  explicit Ctx(int megabytes = 0) {
+  // steps: the data's time steps, an hour apart (at most 4).
+  explicit Ctx(int megabytes = 0, int steps = NT) {
     const std::string file = dir.file("wind.tlg");
     const int nl[NVARS] = {NL, NL, NL, NL, NL, NL, NL, NL, NL, NL, NL, NL};
     const char names[NVARS][10] = {"UU", "VU", "WU", "UR",  "VR", "UM",
                                    "COLV", "ZERO", "UT", "UX", "VX", "WX"};
-    const int times[NT] = {0, 10000, 20000}, dates[NT] = {99001, 99001, 99001};
+    const int times[4] = {0, 10000, 20000, 30000}, dates[4] = {99001, 99001, 99001, 99001};
     // Generic projection and levels: metres per row, column and level.
     float proj[MAXPROJARGS] = {0.0f, 0.0f, SPACING, SPACING};
     float vert[MAXVERTARGS] = {0.0f, SPACING};
     testing::internal::CaptureStdout();
-    bool ok = tlgCreate(file.c_str(), NT, NVARS, NR, NC, nl, names, times, dates, 4,
+    bool ok = tlgCreate(file.c_str(), steps, NVARS, NR, NC, nl, names, times, dates, 4,
                         PROJ_GENERIC, proj, VERT_GENERIC, vert);
     std::vector<float> g(size_t(NR) * NC * NL);
-    for (int t = 0; t < NT && ok; ++t)
+    for (int t = 0; t < steps && ok; ++t)
       for (int v = 0; v < NVARS && ok; ++v) {
         for (int k = 0; k < NL; ++k)
           for (int j = 0; j < NC; ++j)
@@ -294,6 +295,17 @@ TEST(TrajTrace, ArrayLimitAndStepBounds) {
   EXPECT_EQ(p.t[0], -2800);
   EXPECT_NEAR(p.c[1], 30.0f - 15.0f, 1e-3f);  // 5000 s at 3 m/s
   EXPECT_NEAR(p.c[0], 15.0f - 5.0f, 1e-3f);   // 5000 s at 1 m/s
+  // Forward over two steps at once: at 7300 s the wind is the blend of the
+  // third and fourth steps (3 and 1 m/s), not an extrapolation from the
+  // second and third.
+  Ctx four(0, 4);
+  four.wind(UT, ZERO, ZERO);
+  p = four.trace_from(20.0f, 8.0f, 1.0f, 0, 7300);
+  ASSERT_EQ(p.n, 2 + 3);
+  EXPECT_EQ(p.t[4], 14600);
+  EXPECT_NEAR(p.c[3], 8.0f + 7.3f, 1e-3f);  // 7300 s at 1 m/s
+  const float a = (10800.0f - 7300.0f) / 3600.0f;
+  EXPECT_NEAR(p.c[4], p.c[3] + 7.3f * (a * 3.0f + (1.0f - a) * 1.0f), 1e-3f);
 }
 
 // The stored record: start, multipliers, set and kind, vertices in box

@@ -292,6 +292,23 @@ TEST(WindBarb, FlagsAndFeathersOfKnownSpeeds) {
     EXPECT_EQ(n, k.verts) << k.speed;
     EXPECT_EQ(barb_vertex_count(k.speed, 0.0f, 0.0f), k.verts) << k.speed;
   }
+  // The calm cross: three strokes of a third of the step through the point,
+  // along the row, column and level.
+  float calm[3] = {0.0f, 0.2f, 0.0f};
+  int m = 0;
+  make_barb(x.c, 0.4f, 0.0f, 0.0f, calm, side, 5.0f, 5.0f, 1.0f, rows.data(), cols.data(),
+            levs.data(), 3, &m, 64);
+  ASSERT_EQ(m, 6);
+  for (int i = 0; i < 6; i += 2) {
+    const float dr = rows[i + 1] - rows[i], dc = cols[i + 1] - cols[i], dl = levs[i + 1] - levs[i];
+    EXPECT_NEAR(std::fabs(dr) + std::fabs(dc) + std::fabs(dl), 1.0f, 1e-6) << i;
+    EXPECT_NEAR(rows[i] + rows[i + 1], 10.0f, 1e-6);
+    EXPECT_NEAR(cols[i] + cols[i + 1], 10.0f, 1e-6);
+    EXPECT_NEAR(levs[i] + levs[i + 1], 2.0f, 1e-6);
+  }
+  EXPECT_NE(rows[0], rows[1]);
+  EXPECT_NE(cols[2], cols[3]);
+  EXPECT_NE(levs[4], levs[5]);
   // The 3 m/s barb: shaft one step west (into the wind), the half feather
   // from (5 - 1/12, 5 - 13/12) to the shaft's end (5, 4): sigma -1 puts it
   // at lower rows (north).

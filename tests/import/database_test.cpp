@@ -231,6 +231,27 @@ TEST(Database, OneSingleLevelAboveTheBottomIsRebased) {
   EXPECT_EQ(out.VertArgs[1], 0.0f);
 }
 
+// With no projection or vertical system selected, asking for the defaults
+// leaves the output's own as they were, arguments included.
+TEST(Database, NothingSelectedLeavesTheOutputSystems) {
+  grid_db db;
+  const float args[4] = {50, 100, 1, 1}, equal[2] = {0.5f, 0.25f};
+  grid(&db, "T", 95001, 0, new_projection(&db, 1, 4, 5, args), new_vcs(&db, 1, 5, 0, equal));
+  tlgstruct out = defaults(&db);
+  select_projection(&db, 0, 0);
+  select_vcs(&db, 0, 0);
+  out.Projection = 3;
+  out.ProjArgs[0] = 60.0f;
+  out.VerticalSystem = 2;
+  const float heights[3] = {1.0f, 2.0f, 4.0f};
+  std::copy(heights, heights + 3, out.VertArgs);
+  setup_defaults(&db, &out, 0, 1, 1);
+  EXPECT_EQ(out.Projection, 3);
+  EXPECT_EQ(out.ProjArgs[0], 60.0f);
+  EXPECT_EQ(out.VerticalSystem, 2);
+  for (int i = 0; i < 3; i++) EXPECT_EQ(out.VertArgs[i], heights[i]);
+}
+
 TEST(Database, PrintMinMax) {
   const float v[] = {3.0f, -2.5f, 1.0e35f, 7.0f, 2.0e30f};
   StdoutCapture c;

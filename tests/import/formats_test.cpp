@@ -46,7 +46,10 @@ TEST(Formats, Recognition) {
       {"vis100", padded("100\n"), 0},
       {"signed", padded("  -5\n"), 0},
       {"blank", std::string(200, ' '), 0},
-      {"short.ctl", padded("DSET ^data.bin\n", 199), 0},
+      {"short.ctl", "DSET ^data.bin\n", 4},  // a descriptor of a few lines
+      {"tiny.ctl", "dset", 4},
+      {"cut.ctl", "DSE", 0},
+      {"short.vis", padded("   12\n", 199), 0},
       {"empty", "", 0},
   };
   for (const auto& c : cases) {
@@ -82,9 +85,12 @@ TEST(Formats, HostileInputsGiveAMessageAndNothingElse) {
       {dir.file("picture.png"), "Warning:  " + dir.file("picture.png") + " is of unknown type\n"},
       {dir.file("GRID0001"), "Warning: can't read Sarvic GRID files on this system.\n"},
       {dir.file("mm4"), "Warning:  Can't read EPA mm4 files on this system\n"},
-      {dir.file("KBDF0001"), "Warning:  " + dir.file("KBDF0001") + " is a KBDF 3-D grid file; this importer can't read those yet\n"},
-      {dir.file("desc.ctl"), "Warning:  " + dir.file("desc.ctl") + " is a GrADS descriptor; this importer can't read those yet\n"},
-      {dir.file("run.vis"), "Warning:  " + dir.file("run.vis") + " is a QM-PEL model VIS file; this importer can't read those yet\n"},
+      {dir.file("KBDF0001"), "Error: " + dir.file("KBDF0001") +
+                                 " is not a sound KBDF file (the file is shorter than its header), file ignored\n"},
+      {dir.file("desc.ctl"), "Warning: unknown token: " + std::string(188, 'x') + "\nError: " + dir.file("desc.ctl") +
+                                 " has no usable XDEF, YDEF, ZDEF, TDEF or VARS line, file ignored\n"},
+      {dir.file("run.vis"), "Error: bad VIS block header\nError: variable 1 of " + dir.file("run.vis") +
+                                " can't be read, the rest of the file is ignored\n"},
   };
   for (const auto& c : cases) {
     Session s({c.name});

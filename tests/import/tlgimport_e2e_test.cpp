@@ -70,6 +70,16 @@ class Text : public ::testing::Test {
     EXPECT_EQ(r.out, transcript(session));
     EXPECT_EQ(r.err, "");
   }
+  // Runs a session on small.tlg beside a named pipe called pipe, which the
+  // program must not wait on.
+  RunResult run_beside_pipe(const std::string& pipe, const std::string& input) {
+    EXPECT_EQ(mkfifo(dir.file(pipe).c_str(), 0600), 0);
+    o.timeout_ms = 20000;
+    RunResult r = tlgimport({"-t", "small.tlg"}, input, o);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0);
+    return r;
+  }
 };
 
 const char* const kGrids =
@@ -438,12 +448,22 @@ TEST_F(Text, HostileInputsGoOn) {
             ">> list vars\nVariables:\n*  1: T\n*  2: RH\n*=include variable in output file\n");
 }
 
-// Without -t the window interface is asked for; until it exists the
+// A topography file that is a named pipe is not waited on: the vertical
+// table is built without it.
+TEST_F(Text, ATopographyPipeIsNotWaitedOn) {
+  RunResult r = run_beside_pipe("EARTH.TOPO", "vert equal 0 0.5\nmake out.tlg\n");
+  EXPECT_NE(r.out.find("Note: topography file EARTH.TOPO not found\n"), std::string::npos) << r.out;
+  EXPECT_EQ(read_all_grids(dir.file("out.tlg")).size(), 2u);
+}
+
+// Without -t the window interface is asked for; without a display the
 // program says so and ends with a failure.
-TEST_F(Text, WindowInterfaceIsNotThereYet) {
-  RunResult r = tlgimport({"small.tlg"}, "", o);
+TEST_F(Text, WindowInterfaceWithoutADisplay) {
+  RunOptions no_display = o;
+  no_display.unset.push_back("DISPLAY");
+  RunResult r = tlgimport({"small.tlg"}, "", no_display);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "tlgimport: the window interface is not available yet; start with -t for the text commands\n");
+  EXPECT_EQ(r.out, "Error: can't open the display (none); start with -t for the text commands\n");
 }
 
 // The largest difference between two grids, relative to the output's own
@@ -581,6 +601,13 @@ TEST_F(Visualize, ANameLikeAnOptionIsNotTakenForOne) {
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("command:  talvor ./-odd.tlg\n"), std::string::npos) << r.out;
   EXPECT_EQ(recorded(), "./-odd.tlg\nstdin:EOF\n");
+}
+
+// An options file that is a named pipe is not waited on: it adds nothing.
+TEST_F(Visualize, AnOptionsPipeIsNotWaitedOn) {
+  RunResult r = run_beside_pipe("talvor_options", "visualize out.tlg\n");
+  EXPECT_NE(r.out.find("command:  talvor out.tlg\n"), std::string::npos) << r.out;
+  EXPECT_EQ(recorded(), "out.tlg\nstdin:EOF\n");
 }
 
 // Without a visualizer to start, or without a file, the session goes on.

@@ -257,6 +257,44 @@ TEST(Writer, CombinesCoLocatedGrids) {
   }
 }
 
+// Co-located grids are put finest first by exchanging each position with
+// every later finer one, so among equally fine grids the order can change:
+// behind a finer third grid the second of two equal grids comes first.
+TEST(Writer, EquallyFineGridsFollowTheExchangeOrder) {
+  TempDir dir;
+  GridFile coarse;
+  coarse.nr = coarse.nc = 11;
+  coarse.proj_args = {50, 100, 1, 1};
+  coarse.levels = {2};
+  coarse.value = [](int, int, int, int, int) { return 1.0f; };
+  write_grid_file(dir.file("a.tlg"), coarse);
+  coarse.value = [](int, int, int, int, int) { return 3.0f; };
+  write_grid_file(dir.file("b.tlg"), coarse);
+  GridFile fine = coarse;
+  fine.proj_args = {47, 97, 0.5f, 0.5f};  // rows 3..7 and columns 3..7 of the coarse grids
+  fine.nr = fine.nc = 9;
+  fine.value = [](int, int, int, int, int) { return 2.0f; };
+  write_grid_file(dir.file("fine.tlg"), fine);
+  struct Case {
+    std::vector<std::string> files;
+    float uncovered;
+  } cases[] = {
+      {{"a.tlg", "b.tlg"}, 1.0f},
+      {{"a.tlg", "b.tlg", "fine.tlg"}, 3.0f},
+  };
+  for (const Case& k : cases) {
+    std::vector<std::string> files;
+    for (const std::string& f : k.files) files.push_back(dir.file(f));
+    Session s(files);
+    make(s, dir.file("out.tlg"), 2);
+    const std::vector<float> g = first_grid(dir.file("out.tlg"));
+    EXPECT_EQ(g[0], k.uncovered) << k.files.size();
+    if (k.files.size() == 3) {
+      EXPECT_EQ(g[static_cast<size_t>(5 + 11 * 5)], 2.0f);
+    }
+  }
+}
+
 // Single-level grids of one variable and time step on one projection
 // become one grid before resampling.
 TEST(Writer, StacksSingleLevelGrids) {

@@ -7,7 +7,10 @@
 // message and status 1 with the files as they were.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <csignal>
 #include <limits>
 #include <string>
 #include <vector>
@@ -299,6 +302,33 @@ TEST_F(Grdcalc, CopyIntoASlotWithANewName) {
   expect_failure({"COP", "3", "2001"}, " ---NO MORE ROOM IN GRID FILE.\n");
 }
 
+// A result written over a grid near the end of a file that cannot grow
+// (a full disk; here a limit on the file's size): the run fails and the
+// grid it was to replace keeps its values.
+TEST_F(Grdcalc, AResultWithoutRoomLeavesTheGridItWasToReplace) {
+  fx::Image im = fx::made_file(5000, 95200, kDescription);
+  fx::put_values(im, 1, column(2500), std::vector<float>(2500, 1.0f));
+  fx::put_values(im, 2, column(100, "OLD "), std::vector<float>(100, 7.0f));  // the last grid of the file
+  save(1, im);
+  const std::string before = im.bytes();
+
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit tight = old;
+  tight.rlim_cur = before.size() + 4000;  // room for 1000 more values, not 2500
+  void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+  const RunResult r = run({"MAK", "1", "FIL", "5", "-GRID", "2"});
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, " ---NO MORE ROOM IN GRID FILE.\n" + done());
+  const std::string after = read_file(file(1));
+  EXPECT_TRUE(fx::same_bytes(after.substr(0, before.size()), before));
+  EXPECT_EQ(after.find_first_not_of('\x80', before.size()), std::string::npos) << "only fill words beyond";
+}
+
 // ---- Derived grids ----
 
 struct Pair {
@@ -451,6 +481,7 @@ struct Three {
 };
 
 TEST_F(Grdcalc, HumidityPotentialTemperatureAndVerticalVelocity) {
+  // Exactly 1.0e30 takes part as a value in all three; above it is missing.
   // q g/kg, T K, P mb -> RH %.
   const std::vector<Three> rh = {{10, 293.15f, 1000, 66.96934740712751}, {5, 273.16f, 850, 111.03124181712154},
                                  {1, 250, 500, 84.85964507657815},       {15, 300, 1013.25f, 66.48782855397606},
@@ -461,12 +492,13 @@ TEST_F(Grdcalc, HumidityPotentialTemperatureAndVerticalVelocity) {
   const std::vector<Three> theta = {{293.15f, 1000, 0, 293.15},          {273.16f, 850, 0, 286.1562865196197},
                                     {250, 500, 0, 304.81377351907577},    {300, 700, 0, 332.2180427514849},
                                     {220, 250, 0, 327.0482565748233},     {MISS, 500, 0, MISS},
-                                    {250, 0, 0, MISS}};
+                                    {250, 0, 0, MISS},                    {1.0e30f, 1000, 0, 1.0e30}};
   const std::vector<double> theta_300 = {6.850000000000023, 13.843713480380302, -4.813773519075767,
-                                         -32.218042751484916, -27.048256574823313, MISS, MISS};
+                                         -32.218042751484916, -27.048256574823313, MISS, MISS, -1.0e30};
   // omega, T, P -> w.
   const std::vector<Three> w = {{-0.5f, 280, 800, 5.137125}, {0.25f, 300, 1000, -2.201625}, {-2, 250, 500, 29.355},
-                                {0, 280, 900, 0},            {1, MISS, 500, MISS},         {1, 280, 0, MISS}};
+                                {0, 280, 900, 0},            {1, MISS, 500, MISS},         {1, 280, 0, MISS},
+                                {1.0e30f, 280, 800, -1.027425e31}, {1, 1.0e30f, 1000, -2.9355e28}};
   fx::Image im = empty();
   auto put = [&](int first, const std::vector<Three>& t, std::vector<const char*> names) {
     std::vector<float> a, b, c;
@@ -574,7 +606,8 @@ TEST_F(Grdcalc, LagShiftsAGridToAnotherTime) {
   const fx::Grid u = lat_lon(4, 5, 2, 96123, 10000, "U   ");
   fx::put_values(im, 4, u, field(u));
   std::vector<float> holes = field(g);
-  holes[1 + 4 * 2] = MISS;  // row 2, column 3, level 1
+  holes[1 + 4 * 2] = MISS;          // row 2, column 3, level 1
+  holes[1 + 4 * 2 + 20] = 1.0e30f;  // and level 2: exactly 1.0e30 is missing here too
   fx::put_values(im, 5, g, holes);
   fx::Grid kind2 = g;
   kind2.projection = 2;
@@ -606,8 +639,10 @@ TEST_F(Grdcalc, LagShiftsAGridToAnotherTime) {
   // weight left the point is missing.
   expect_run({"LAG", "5", "96123", "0", kQuarterColumn}, " LAGRANGE TRANSFORM INTO GRID#       11\n");
   std::vector<double> want = shifted(g, 0, 0.25);
-  want[1 + 4 * 1] = f(2, 2, 1);  // 0.75 of the weight on (2, 2)
-  want[1 + 4 * 2] = MISS;        // 0.25 left on (2, 4)
+  for (int l : {0, 20}) {
+    want[1 + 4 * 1 + l] = f(2, 2, 1 + l / 20);  // 0.75 of the weight on (2, 2)
+    want[1 + 4 * 2 + l] = MISS;                 // 0.25 left on (2, 4)
+  }
   EXPECT_TRUE(close_to(slot(1, 11).values, want, 1e-6));
 
   // The default target, day 0: more seconds than 32 bits hold. A motion of
@@ -649,6 +684,7 @@ TEST_F(Grdcalc, IntInterpolatesThePairThatBracketsTheTime) {
   fx::put_values(im, 5, g5, field(g5));
   std::vector<float> later = field(g6, 20);
   later[3] = MISS;
+  later[4] = 1.0e30f;  // missing here too
   fx::put_values(im, 6, g6, later);
   fx::put_values(im, 7, g7, field(g7, 50));
   fx::put_values(im, 8, g8, field(g8));
@@ -658,7 +694,7 @@ TEST_F(Grdcalc, IntInterpolatesThePairThatBracketsTheTime) {
   expect_run({"INT", "5", "96123", "120000"}, " INTERP INTO GRID#        1\n");
   fx::Slot r = slot(1, 1), current = slot(1, 6);
   std::vector<double> want = plus(base, 10);
-  want[3] = MISS;
+  want[3] = want[4] = MISS;
   EXPECT_TRUE(close_to(r.values, want, 1e-6));
   EXPECT_EQ(r.entry[5], 96123u);
   EXPECT_EQ(r.entry[6], 120000u);
@@ -669,13 +705,13 @@ TEST_F(Grdcalc, IntInterpolatesThePairThatBracketsTheTime) {
   // All the weight on the earlier grid (the later one still has to be valid).
   expect_run({"INT", "5", "96123", "60000"}, " INTERP INTO GRID#        2\n");
   want = base;
-  want[3] = MISS;
+  want[3] = want[4] = MISS;
   EXPECT_TRUE(close_to(slot(1, 2).values, want, 0));
   expect_failure({"INT", "5", "96123", "190000"}, "TIME NOT IN RANGE \n");
   // 1/6 of the way from 6 (18:00) to 7 (00:00).
   expect_run({"INT", "5", "96123", "190000", "-SETDEL", "1", "3"}, " INTERP INTO GRID#        3\n");
   want = plus(base, 20 + 30.0 / 6);
-  want[3] = MISS;
+  want[3] = want[4] = MISS;
   EXPECT_TRUE(close_to(slot(1, 3).values, want, 1e-6));
   expect_run({"INT", "5", "96124", "0", "-SETDEL", "2", "2"}, " INTERP INTO GRID#        4\n");
   EXPECT_EQ(slot(1, 4).values, slot(1, 7).values);

@@ -84,6 +84,7 @@ TEST_F(Grdutil, MakeListAndRewriteTheHeader) {
   EXPECT_EQ(run({"LIS", "1", "9999", "-P", "4000", "5000"}).out, heading + line1 + end + done());
   EXPECT_EQ(run({"LIS", "1", "99999", "-DAY", "95000", "95365"}).out, heading + line1 + end + done());
   EXPECT_EQ(run({"LIS", "13", "2"}).out, heading + end + done());
+  EXPECT_EQ(run({"LIS", "0"}).out, heading + end + done());  // file 0 is none, file 1 is not asked for
 
   // DIR rewrites only the description, the project and the date.
   fx::Image want = source();
@@ -207,7 +208,12 @@ TEST_F(Grdutil, DeleteWarnsOnLongRangesAndKeepsTheFiles) {
             "DONE\n" +
                 done());
   EXPECT_EQ(run({"DEL", "1", "16"}).out, " GRDUTIL DONE #       1\n GRDUTIL DONE #       3\nDONE\n" + done());
-  EXPECT_EQ(run({"DEL", "-2000000000", "1"}).out, " GRDUTIL DONE #       1\nDONE\n" + done());
+  // The warning goes by the numbers given; only the files among them are named.
+  const std::string warning = "GRDUTIL ==============> GRID WARNING <============\nGRDUTIL \n";
+  EXPECT_EQ(run({"DEL", "-2000000000", "1"}).out, warning + " GRDUTIL DONE #       1\nDONE\n" + done());
+  EXPECT_EQ(run({"DEL", "9990", "2000000000"}).out, warning + "DONE\n" + done());
+  EXPECT_EQ(run({"DEL", "0"}).out, "DONE\n" + done());
+  EXPECT_EQ(run({"DEL", "3", "1"}).out, "DONE\n" + done());
   EXPECT_TRUE(fx::same_bytes(read_file(file(1)), src.bytes()));
   EXPECT_TRUE(fx::same_bytes(read_file(file(3)), src.bytes()));
   EXPECT_EQ(run({"SET", "7"}).out, " CURRENT 3-D GRID FILE IS        1\n                     ,WAS        1\n" + done());

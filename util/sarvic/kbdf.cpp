@@ -4,8 +4,10 @@
 // files' cache, reads the header again, checks it and writes through at
 // once. Sizes and offsets are computed in 64 bits. A put writes the grid's
 // values before its entry, so a write that fails part way leaves the slot
-// as it was described; a make writes the whole directory in one go and
-// removes the file again if that fails.
+// as it was described; one that overwrites a grid near the end of the file
+// first lets the file grow to the end of the new values, so running out of
+// room touches nothing of the old grid. A make writes the whole directory
+// in one go and removes the file again if that fails.
 #include "sarvic/kbdf.h"
 
 #include <fcntl.h>
@@ -360,6 +362,13 @@ int igpt3d_(const int* n, const int* g, const float* values, const int* nr, cons
     if (s > slots) return fail(-1);
   }
   entry[E_OFFSET] = static_cast<int32_t>(int64_t{s - 1} * h[H_MAXSIZE] + KBDF_DATA_START);
+  if (*g < 0 && entry[E_OFFSET] + size > file_words) {
+    // A grid that is overwritten keeps its values until the file has grown
+    // to hold the new ones, so a file that cannot grow keeps it whole.
+    int32_t used = 0;
+    read_words(fd, int64_t{KBDF_WORDS} * s, 1, &used);
+    if (used > 0 && write_words(fd, entry[E_OFFSET] + size, 0, nullptr) != 0) return fail(-3);
+  }
   KbdfWords e;
   std::copy(entry, entry + KBDF_WORDS, e.begin());
   entry_to_file(e);
