@@ -73,7 +73,8 @@ struct quiet {
 };
 
 // The files bench/compare_peers.py gives to the peers it measures against
-// are written only when TALVOR_PEER_DATA names a folder. Writes bytes to <TALVOR_PEER_DATA>/name when that variable is set; true
+// are written only when TALVOR_PEER_DATA names a folder: export_for_peers
+// writes bytes to <TALVOR_PEER_DATA>/name when that variable is set; true
 // when nothing was asked or the file was written whole.
 inline bool export_for_peers(const char* name, const void* data, size_t bytes) {
   const char* dir = std::getenv("TALVOR_PEER_DATA");

@@ -10,7 +10,7 @@ in this process on the other, single-threaded like the visualizer):
   isosurface extraction   bench_isosurface BM_march (whole surface with normals
                           and strips) against vtkFlyingEdges3D (with normals) and
                           vtkMarchingCubes, on both 200 x 200 x 100 fields
-  isosurface frames       bench_iso_frame (about 20000 and 240000 triangles, a
+  isosurface frames       bench_iso_frame (about 20000 and 200000 triangles, a
                           whole frame at 800 x 600) against a VTK render window
                           drawing the same triangles under the same view
   volume rendering        bench_volume_frame (the sample's T and a 200 x 200 x
@@ -38,99 +38,30 @@ opens, else a private Xvfb that is stopped at the end.
 Needs Debian's python3 with python3-vtk9 and python3-numpy: scripts/setup --bench.
 """
 import argparse
-import json
 import math
 import os
-import signal
 import statistics
-import subprocess
 import sys
 import tempfile
-import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+from peer_bench import DEFAULT_BUILD, Display, bench_path, mean_ms, need_modules, run_benchmark
 
-
-def need_peers():
-    try:
-        import numpy  # noqa: F401
-        import vtkmodules  # noqa: F401
-    except ImportError:
-        sys.exit("compare_peers: needs Debian's python3-numpy and python3-vtk9 "
-                 "(run scripts/setup --bench as root, then /usr/bin/python3 bench/compare_peers.py)")
-
-
-class Display:
-    """$DISPLAY when it opens, else a private Xvfb stopped on close()."""
-
-    def __init__(self):
-        self.pid = None
-        if os.environ.get("DISPLAY") and subprocess.run(
-                ["xdpyinfo"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
-            return
-        r, w = os.pipe()
-        proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24",
-                                 "-nolisten", "tcp"], pass_fds=(w,),
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(r, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(r)
-        if not number.strip():
-            proc.kill()
-            sys.exit("compare_peers: no display, and Xvfb did not start")
-        self.pid = proc.pid
-        self.proc = proc
-        os.environ["DISPLAY"] = ":" + number.decode().strip()
-
-    def close(self):
-        if self.pid:
-            self.proc.send_signal(signal.SIGTERM)
-            self.proc.wait()
-            self.pid = None
+SCRIPT = "compare_peers"
 
 
 def run_ours(build, program, pattern, min_time, env=None):
     """Runs one of the project's benchmark programs; {name: real time in ms}."""
-    path = os.path.join(build, "bench", program)
-    with tempfile.NamedTemporaryFile(suffix=".json") as out:
-        done = subprocess.run([path, "--benchmark_filter=" + pattern,
-                               "--benchmark_min_time=%g" % min_time,
-                               "--benchmark_out=" + out.name, "--benchmark_out_format=json"],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
-        if done.returncode != 0:
-            sys.exit("compare_peers: %s failed: %s" % (program, done.stderr.decode()[-400:]))
-        data = json.load(open(out.name))
-    times = {}
-    for b in data["benchmarks"]:
-        if b.get("error_occurred"):
-            sys.exit("compare_peers: %s %s: %s" % (program, b["name"], b.get("error_message")))
-        unit = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
-        times[b["name"].replace("/real_time", "")] = b["real_time"] * unit
-    return times
-
-
-def timed(f, min_time):
-    """Mean milliseconds of f over at least min_time seconds (at least 2 calls)."""
-    f()
-    n, start = 0, time.perf_counter()
-    while True:
-        f()
-        n += 1
-        elapsed = time.perf_counter() - start
-        if elapsed >= min_time and n >= 2:
-            return elapsed / n * 1000.0
+    return {name: times[0] for name, times in
+            run_benchmark(SCRIPT, bench_path(build, program), pattern, min_time, env=env).items()}
 
 
 # ---- The peers --------------------------------------------------------------
 
-def peers(data, wanted):
+def peers(data, wanted, windows):
     """Builds the peers whose keys begin with a word of wanted, on the data the
-    benchmarks wrote; {key: (label, f)}, and notes under key + "_note"."""
+    benchmarks wrote; {key: (label, f)}, and notes under key + "_note". The
+    render windows made are added to windows, to be closed before the
+    display."""
     import numpy as np
     from vtkmodules.util import numpy_support
     from vtkmodules.vtkCommonCore import vtkPoints, vtkSMPTools
@@ -188,6 +119,7 @@ def peers(data, wanted):
         proj = np.frombuffer(v[16:144], dtype=np.float64).reshape(4, 4).T
         model = np.frombuffer(v[144:272], dtype=np.float64).reshape(4, 4).T
         rw = vtkRenderWindow()
+        windows.append(rw)
         rw.SetMultiSamples(0)
         rw.SetSize(int(w), int(h))
         rw.SwapBuffersOff()
@@ -388,7 +320,7 @@ ROWS = [
      "iso_busy_vtkMarchingCubes", None),
     ("iso_frame_0", "bench_iso_frame", "BM_IsoFrame/0", "isosurface frame, ~20k triangles",
      "iso_frame_0", 1.0),
-    ("iso_frame_1", "bench_iso_frame", "BM_IsoFrame/1", "isosurface frames, ~240k triangles",
+    ("iso_frame_1", "bench_iso_frame", "BM_IsoFrame/1", "isosurface frame, ~200k triangles",
      "iso_frame_1", 1.0),
     ("volume_0", "bench_volume_frame", "BM_VolumeFrame/0", "volume frame, sample 60x80x20",
      "volume_0", None),
@@ -410,18 +342,19 @@ ROWS = [
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--build", default=os.path.join(HERE, "..", "build"),
+    parser.add_argument("--build", default=DEFAULT_BUILD,
                         help="the optimised build folder (default: build beside bench/)")
     parser.add_argument("--rounds", type=int, default=5, help="interleaved rounds (default 5)")
     parser.add_argument("--min-time", type=float, default=0.5,
                         help="seconds each side runs a measurement for (default 0.5)")
     parser.add_argument("--only", default="", help="only the rows whose key contains this")
     args = parser.parse_args()
-    need_peers()
+    need_modules(SCRIPT, "numpy", "vtkmodules")
     rows = [r for r in ROWS if args.only in r[0]]
     if not rows:
         sys.exit("compare_peers: no row matches %r" % args.only)
-    display = Display()
+    display = Display(SCRIPT)
+    windows = []
     try:
         with tempfile.TemporaryDirectory(prefix="compare_peers_") as data:
             # Every program writes its data once; the peers are built on it.
@@ -435,7 +368,7 @@ def main():
             env = dict(os.environ, TALVOR_PEER_DATA=data)
             for program, pattern in patterns.items():
                 run_ours(args.build, program, pattern, 0.01, env)
-            theirs_all = peers(data, [r[4] for r in rows if not r[4].startswith(":")])
+            theirs_all = peers(data, [r[4] for r in rows if not r[4].startswith(":")], windows)
             ours_t = {r[0]: [] for r in rows}
             theirs_t = {r[0]: [] for r in rows}
             for rnd in range(args.rounds):
@@ -453,9 +386,13 @@ def main():
                         else:
                             for r in keys:
                                 if not r[4].startswith(":"):
-                                    theirs_t[r[0]].append(timed(theirs_all[r[4]][1], args.min_time))
+                                    theirs_t[r[0]].append(mean_ms(theirs_all[r[4]][1], args.min_time))
                 print("round %d of %d done" % (rnd + 1, args.rounds), file=sys.stderr)
     finally:
+        # VTK's windows go before their display does.
+        for rw in windows:
+            rw.Finalize()
+        del windows[:]
         display.close()
 
     print("%-36s %-44s %10s %10s %11s  %s" % ("what", "against", "ours ms", "peer ms",
