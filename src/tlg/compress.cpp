@@ -73,8 +73,7 @@ const bool wide = __builtin_cpu_supports("avx2");
 
 // The lane minima and maxima of the scan's first values (a multiple of 8),
 // with the copy of the 4-byte codes; the count scanned.
-int64_t scan_8(const float* d, int64_t n, float* copy,
-                                                float lo[8], float hi[8]) {
+int64_t scan_8(const float* d, int64_t n, float* copy, float lo[8], float hi[8]) {
   const __m256 big = _mm256_set1_ps(1.0e30f), nbig = _mm256_set1_ps(-1.0e30f);
   const __m256 ninf = _mm256_set1_ps(-INFINITY), inf = _mm256_set1_ps(INFINITY);
   const __m256 missing = _mm256_set1_ps(MISSING);
@@ -99,8 +98,7 @@ int64_t scan_8(const float* d, int64_t n, float* copy,
 
 // The codes of the first values (whole vectors), as code_values; the count coded.
 template <typename Code>
-int64_t code_8(const float* d, Code* c, int64_t n, float b,
-                                                float m) {
+int64_t code_8(const float* d, Code* c, int64_t n, float b, float m) {
   constexpr float top = sizeof(Code) == 1 ? 254.0f : 65534.0f;
   constexpr int missing = sizeof(Code) == 1 ? 255 : 65535;
   const __m256 vb = _mm256_set1_ps(b), vm = _mm256_set1_ps(m), vtop = _mm256_set1_ps(top);
@@ -136,6 +134,36 @@ int64_t code_8(const float* d, Code* c, int64_t n, float b,
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(c + i),
                           _mm256_permute4x64_epi64(packed, 0xD8));
     }
+  }
+  return i;
+}
+
+// The decoding of the first codes (whole vectors of eight) as the decoder's
+// plain loop gives them: b + a * code (a separate multiply and add), with
+// Snap every value of magnitude below e raised to e, MISSING for the top
+// code; the count decoded.
+template <typename Code, bool Snap>
+int64_t decode_8(const Code* ck, float* out, int64_t n, float a, float b, float e) {
+  constexpr int top = sizeof(Code) == 1 ? 255 : 65535;
+  const __m256 va = _mm256_set1_ps(a), vb = _mm256_set1_ps(b);
+  const __m256 ve = _mm256_set1_ps(e), vne = _mm256_set1_ps(-e);
+  const __m256 vmissing = _mm256_set1_ps(MISSING);
+  const __m256i vtop = _mm256_set1_epi32(top);
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i c;
+    if constexpr (sizeof(Code) == 1)
+      c = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ck + i)));
+    else
+      c = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ck + i)));
+    __m256 v = _mm256_add_ps(vb, _mm256_mul_ps(va, _mm256_cvtepi32_ps(c)));
+    if constexpr (Snap) {
+      const __m256 small =
+          _mm256_and_ps(_mm256_cmp_ps(v, ve, _CMP_LT_OQ), _mm256_cmp_ps(v, vne, _CMP_GT_OQ));
+      v = _mm256_blendv_ps(v, ve, small);
+    }
+    v = _mm256_blendv_ps(v, vmissing, _mm256_castsi256_ps(_mm256_cmpeq_epi32(c, vtop)));
+    _mm256_storeu_ps(out + i, v);
   }
   return i;
 }
@@ -403,6 +431,9 @@ namespace {
 template <bool Snap>
 void decode_level_1(const uint8_t* ck, float* out, int64_t n, float a, float b, float e) {
   int64_t i = 0;
+#if defined(TLG_WIDE)
+  if (wide) i = decode_8<uint8_t, Snap>(ck, out, n, a, b, e);
+#endif
 #if defined(__SSE2__)
   // Sixteen codes a step: widen the bytes to 32-bit integers, convert, scale
   // and add (a separate multiply and add, as in the scalar loop), then put
@@ -468,10 +499,13 @@ void tlgDecompressGrid(int nr, int nc, int nl, int mode, const void* codes, cons
       const float a = ga[k], b = gb[k];
       const uint16_t* ck = c + k * plane;
       float* out = data + k * plane;
-      // Four codes at a time on vectors, then the rest one by one.
+      // Eight or four codes at a time on vectors, then the rest one by one.
       const v4f va = {a, a, a, a}, vb = {b, b, b, b};
       const v4f vmissing = {MISSING, MISSING, MISSING, MISSING};
       int64_t i = 0;
+#if defined(TLG_WIDE)
+      if (talvor::tlg::wide) i = talvor::tlg::decode_8<uint16_t, false>(ck, out, plane, a, b, 0.0f);
+#endif
       for (; i + 4 <= plane; i += 4) {
         const v4i c = {ck[i], ck[i + 1], ck[i + 2], ck[i + 3]};
         const v4f v = vb + va * __builtin_convertvector(c, v4f);
