@@ -17,11 +17,11 @@
 //
 // Both halves run four values at a time where the processor has the vector
 // instructions (eight where it has AVX2), and give the very bits of the
-// plain loops: the level scans
-// keep, among values that compare equal, the first one met (so a level's
-// zero keeps the sign of its first zero), and the codes come from the same
-// single-precision subtract, multiply, clamps and truncation. The 4-byte
-// form copies the values in the same pass that scans them.
+// plain loops: the level scans keep, among values that compare equal, the
+// first one met (so a level's zero keeps the sign of its first zero), and
+// the codes come from the same single-precision subtract, multiply, clamps
+// and truncation. The 4-byte form copies the values in the same pass that
+// scans them.
 #include <bit>
 #include <cmath>
 #include <cstdint>
