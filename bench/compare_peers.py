@@ -32,8 +32,10 @@ the peers get the same fields, meshes, tables and views. Then every round runs
 ours and the peer's once each, alternating which goes first, and the table shows
 the median of the rounds: both times and "peer / ours" (above 1: ours is
 faster). Frames are drawn into the back buffer and waited for; the swap that
-shows them is left out on both sides. It needs a display: $DISPLAY when it
-opens, else a private Xvfb that is stopped at the end.
+shows them is left out on both sides; our frames also draw the overlay
+(clock and labels), which the covered-pixel notes count on our side only. It
+needs a display: $DISPLAY when it opens, else a private Xvfb that is stopped
+at the end.
 
 Needs Debian's python3 with python3-vtk9 and python3-numpy: scripts/setup --bench.
 """
