@@ -26,6 +26,7 @@
 #include "render/gl_window.h"
 #include "render/matrices.h"
 #include "gl_read_back.h"
+#include "volume_fixture.h"
 #include "run.h"
 #include "xvfb.h"
 
@@ -85,20 +86,9 @@ class VolumeArrays : public testing::Test {
     const std::string file = dir_->file("vol.tlg");
     testing::internal::CaptureStdout();
     ASSERT_TRUE(talvor::test::write_grid_file(file, spec));
-    ctx_ = new_context();
-    char name[1000];
-    std::snprintf(name, sizeof name, "%s", file.c_str());
-    float frac = 0;
-    bool ok = init_memory(ctx_, 8 << 20) && open_gridfile(ctx_, name) &&
-              init_grid_cache(ctx_, 4 << 20, &frac);
-    if (ok) {
-      ctx_->Xmin = -0.9f, ctx_->Xmax = 0.9f, ctx_->Ymin = -0.7f, ctx_->Ymax = 0.7f;
-      ctx_->Zmin = -0.4f, ctx_->Zmax = 0.4f;
-      ok = setup_projection(ctx_) && setup_vertical_system(ctx_);
-    }
-    if (ok) ctx_->VolumeFlag = alloc_volume(ctx_, NR, NC, NL);
-    testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(ok && ctx_->VolumeFlag);
+    ctx_ = render_test::open_volume_data_set(file, 0.9f, 0.7f, 0.4f, NR, NC, NL);
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_NE(ctx_, nullptr) << log;
     for (int v = 0; v < 2; v++) ctx_->MinVal[v] = 0.0f, ctx_->MaxVal[v] = 10.0f;
     ASSERT_EQ(make_3d_window(ctx_, "volume", 0, 0, W, H), 1);
     set_current_window(ctx_);
