@@ -1,7 +1,11 @@
 // Evaluating a computed variable over one time step of a 200 x 200 x 100
-// grid: "SPD = SQRT(U*U + V*V)" (parse, decode U and V twice each from the
-// cache, four element-wise steps, compress and install the result), and the
-// same with a single operation for comparison.
+// grid: "SPD = SQRT(U*U + V*V)" (parse, decode U and V from the cache, the
+// element-wise steps, compress and install the result), and the same with a
+// single operation for comparison.
+//
+// With TALVOR_PEER_DATA naming a folder, the decoded U and V are written
+// there ("wind_u.bin", "wind_v.bin": floats, rows fastest) for
+// bench/compare_peers.py to time numpy on the same values.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +21,8 @@
 #include "engine/grid_cache.h"
 #include "engine/pool.h"
 #include "tlg/tlg.h"
+
+#include "bench_support.h"
 
 namespace {
 
@@ -68,6 +74,13 @@ struct data_set {
     talvor::engine::open_gridfile(ctx, ctx->DataFile);
     float fraction = 0;
     talvor::engine::init_grid_cache(ctx, int64_t{3} * NR * NC * NL, &fraction);
+    if (talvor::bench::exporting_for_peers())
+      for (int v = 0; v < 2; v++)
+        if (float* d = talvor::engine::get_grid(ctx, 0, v)) {
+          talvor::bench::export_for_peers(v == 0 ? "wind_u.bin" : "wind_v.bin", d,
+                                          sizeof(float) * size_t(NR) * NC * NL);
+          talvor::engine::release_grid(ctx, 0, v, d);
+        }
   }
   ~data_set() {
     talvor::engine::destroy_context(ctx, 0);

@@ -7,14 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
-#include <X11/Xlib.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -25,56 +19,17 @@
 #include "api/talvor.h"
 #include "engine/context.h"
 
+#include "bench_display.h"
 #include "bench_support.h"
 
 namespace {
 
-pid_t xvfb_pid = -1;
 bool ready = false;
 
+using talvor::bench::ensure_display;
 using talvor::bench::exe_dir;
+using talvor::bench::quiet;
 using talvor::bench::run_program;
-
-// A display to draw on: $DISPLAY when it opens, else a private Xvfb.
-bool ensure_display() {
-  if (Display* d = XOpenDisplay(nullptr)) {
-    XCloseDisplay(d);
-    return true;
-  }
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  const std::string fd = std::to_string(fds[1]);
-  const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                        "-nolisten", "tcp", nullptr};
-  if (posix_spawnp(&xvfb_pid, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-    return false;
-  close(fds[1]);
-  char num[32] = {};
-  ssize_t n = read(fds[0], num, sizeof num - 1);
-  close(fds[0]);
-  if (n <= 0) return false;
-  std::string display = ":" + std::string(num, num + n);
-  while (!display.empty() && (display.back() == '\n' || display.back() == ' ')) display.pop_back();
-  setenv("DISPLAY", display.c_str(), 1);
-  return true;
-}
-
-// stdout of the interface's messages goes to /dev/null while measuring.
-struct quiet {
-  int saved;
-  quiet() {
-    fflush(stdout);
-    saved = dup(1);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
-  }
-  ~quiet() {
-    fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-  }
-};
 
 bool set_up() {
   if (ready) return true;
@@ -146,15 +101,5 @@ void BM_ReplayCachedFrame(benchmark::State& state) {
                                              benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ReplayCachedFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Stops the private server when the program ends.
-struct stop_server {
-  ~stop_server() {
-    if (xvfb_pid > 0) {
-      kill(xvfb_pid, SIGTERM);
-      waitpid(xvfb_pid, nullptr, 0);
-    }
-  }
-} stopper;
 
 }  // namespace

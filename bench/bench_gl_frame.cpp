@@ -100,7 +100,7 @@ void BM_IsosurfaceStrip(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_IsosurfaceStrip)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IsosurfaceStrip)->Arg(5000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_ProjectUnproject(benchmark::State& state) {
   float ctm[16];

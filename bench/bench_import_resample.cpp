@@ -27,29 +27,17 @@
 #include "import/resample.h"
 #include "import/writer.h"
 
+#include "bench_support.h"
+
 using namespace talvor::importer;
 
 namespace {
 
 constexpr int NR = 200, NC = 200, NL = 100;
 
-// Standard output goes to /dev/null while it lives: the resampler and the
-// writer report their progress there.
-struct quiet {
-  int saved;
-  quiet() {
-    std::fflush(stdout);
-    saved = dup(1);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
-  }
-  ~quiet() {
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-  }
-};
+// The resampler and the writer report their progress on standard output:
+// it goes to /dev/null while measuring.
+using talvor::bench::quiet;
 
 // Input: a 200 x 200 cylindrical grid over 70N..30.2N, 140W..60.4W with 100
 // unequal heights; output: a 200 x 200 Lambert grid of 25 km cells inside

@@ -4,6 +4,10 @@
 // through the context: grid from the cache, extraction, compressed vertices
 // and normals, storing. Reported as grid cells per second.
 //
+// With TALVOR_PEER_DATA naming a folder, both fields are written there as
+// "iso_field_0.bin" (sphere) and "iso_field_1.bin" (busy): the floats of the
+// grid, rows fastest, for bench/compare_peers.py to give VTK.
+//
 //   build/bench/bench_isosurface --benchmark_min_time=1
 #include <benchmark/benchmark.h>
 
@@ -55,6 +59,14 @@ std::vector<float> make_field(Field f) {
 
 const std::vector<float>& field(Field f) {
   static std::vector<float> g[2] = {make_field(Sphere), make_field(Busy)};
+  static const bool exported = [] {
+    for (int i = 0; i < 2; i++) {
+      const std::string name = "iso_field_" + std::to_string(i) + ".bin";
+      talvor::bench::export_for_peers(name.c_str(), g[i].data(), g[i].size() * sizeof(float));
+    }
+    return true;
+  }();
+  (void)exported;
   return g[f];
 }
 

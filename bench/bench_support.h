@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,43 @@ inline bool run_program(const std::vector<std::string>& args) {
   return WIFEXITED(st) && WEXITSTATUS(st) == 0;
 }
 
+// Standard output goes to /dev/null while one of these lives.
+struct quiet {
+  int saved;
+  quiet() {
+    std::fflush(stdout);
+    saved = dup(1);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    close(null);
+  }
+  ~quiet() {
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+  }
+  quiet(const quiet&) = delete;
+  quiet& operator=(const quiet&) = delete;
+};
+
+// The files bench/compare_peers.py gives to the peers it measures against
+// are written only when TALVOR_PEER_DATA names a folder: export_for_peers
+// writes bytes to <TALVOR_PEER_DATA>/name when that variable is set; true
+// when nothing was asked or the file was written whole.
+inline bool export_for_peers(const char* name, const void* data, size_t bytes) {
+  const char* dir = std::getenv("TALVOR_PEER_DATA");
+  if (!dir || !*dir) return true;
+  const std::string path = std::string(dir) + "/" + name;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(data, 1, bytes, f) == bytes;
+  return std::fclose(f) == 0 && ok;
+}
+inline bool exporting_for_peers() {
+  const char* dir = std::getenv("TALVOR_PEER_DATA");
+  return dir && *dir;
+}
+
 // Opens a grid file just written by the benchmark into a new context with a
 // pool of pool_bytes (two fifths of it for the grid cache), on a box of
 // -1..1 x -1..1 x -0.5..0.5. The file is removed once it is open; null when
@@ -73,13 +111,11 @@ inline talvor_context* open_written_grid(char* name, int64_t pool_bytes) {
 // A data set of one variable, "T", on the largest grid a data set can have
 // (200 x 200 x 100, one step, 1-byte codes, a cylindrical equidistant grid
 // on equally spaced levels): smooth waves along the rows and columns over a
-// rise with height. Written to /tmp/<tag>_<pid>.tlg and opened as
-// open_written_grid does; null when any step fails.
+// rise with height. write_largest_grid writes it to a file (false when the
+// library refuses); open_largest_grid writes it to /tmp/<tag>_<pid>.tlg and
+// opens it as open_written_grid does (null when any step fails).
 inline constexpr int BIG_NR = 200, BIG_NC = 200, BIG_NL = 100;
-inline talvor_context* open_largest_grid(const char* tag, int64_t pool_bytes) {
-  using namespace talvor::engine;
-  static char name[1000];
-  std::snprintf(name, sizeof name, "/tmp/%s_%d.tlg", tag, int(getpid()));
+inline bool write_largest_grid(const char* name) {
   std::vector<float> g(size_t(BIG_NR) * BIG_NC * BIG_NL);
   for (int k = 0; k < BIG_NL; ++k)
     for (int j = 0; j < BIG_NC; ++j)
@@ -94,9 +130,14 @@ inline talvor_context* open_largest_grid(const char* tag, int64_t pool_bytes) {
   float vert[MAXVERTARGS] = {0.0f, 0.2f};
   if (!tlgCreate(name, 1, 1, BIG_NR, BIG_NC, nl, names, times, dates, 1, PROJ_LINEAR, proj,
                  VERT_EQUAL_KM, vert))
-    return nullptr;
+    return false;
   const bool written = tlgWrite(1, 1, g.data());
-  if (!tlgClose() || !written) return nullptr;
+  return tlgClose() && written;
+}
+inline talvor_context* open_largest_grid(const char* tag, int64_t pool_bytes) {
+  static char name[1000];
+  std::snprintf(name, sizeof name, "/tmp/%s_%d.tlg", tag, int(getpid()));
+  if (!write_largest_grid(name)) return nullptr;
   return open_written_grid(name, pool_bytes);
 }
 

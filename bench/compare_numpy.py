@@ -6,15 +6,12 @@ project's benchmark, and prints the ratio.
     bench/compare_numpy.py [path/to/bench_grdcalc]
 
 The formula is evaluated as grdcalc does: single precision, the power in
-double. Needs Debian's python3-numpy.
+double. Needs Debian's python3-numpy (scripts/setup --bench).
 """
-import json
-import os
-import subprocess
-import sys
-import time
+from peer_bench import best_ms, need_modules, program_argument, run_benchmark
 
-import numpy as np
+need_modules("compare_numpy", "numpy")
+import numpy as np  # noqa: E402
 
 NR, NC, NL = 200, 200, 100
 N = NR * NC * NL
@@ -37,24 +34,12 @@ def humidity(q, t, p):
     return np.float32(100.0) * q / w
 
 
-def best_ms(f, runs=7):
-    best = float("inf")
-    for _ in range(runs):
-        start = time.perf_counter()
-        f()
-        best = min(best, time.perf_counter() - start)
-    return best * 1000
-
-
 def main():
-    bench = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
-        os.path.dirname(__file__), "..", "build", "bench", "bench_grdcalc")
+    bench = program_argument("bench_grdcalc")
     q, t, p = fields()
     numpy_ms = best_ms(lambda: humidity(q, t, p))
-    out = subprocess.run([bench, "--benchmark_filter=BM_RelativeHumidity", "--benchmark_format=json",
-                          "--benchmark_repetitions=5"], check=True, capture_output=True, text=True).stdout
-    runs = [b for b in json.loads(out)["benchmarks"] if b.get("run_type") == "iteration"]
-    ours_ms = min(b["real_time"] for b in runs)
+    ours_ms = min(run_benchmark("compare_numpy", bench, "BM_RelativeHumidity",
+                                repetitions=5)["BM_RelativeHumidity"])
     print(f"relative humidity, 200 x 200 x 100: grdcalc {ours_ms:.1f} ms, numpy {numpy_ms:.1f} ms, "
           f"numpy / grdcalc = {numpy_ms / ours_ms:.2f}")
 

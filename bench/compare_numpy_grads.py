@@ -6,26 +6,14 @@ the big-endian floats, turn each level north-first with the row fastest
 
     bench/compare_numpy_grads.py [path/to/bench_import_readers]
 
-Installs Debian's python3-numpy when it is missing (as root).
+Needs Debian's python3-numpy (scripts/setup --bench).
 """
-import json
 import os
-import subprocess
-import sys
 import tempfile
-import time
 
+from peer_bench import best_ms, need_modules, program_argument, run_benchmark
 
-def ensure_packages():
-    try:
-        import numpy  # noqa: F401
-    except ImportError:
-        subprocess.run(["apt-get", "install", "-y", "--no-install-recommends", "python3-numpy"], check=True,
-                       env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
-
-
-ensure_packages()
-
+need_modules("compare_numpy_grads", "numpy")
 import numpy as np  # noqa: E402
 
 NR, NC, NL = 200, 200, 100
@@ -33,17 +21,8 @@ N = NR * NC * NL
 UNDEF = np.float32(-9.99e8)
 
 
-def best(fn, repeats=15):
-    times = []
-    for _ in range(repeats):
-        t = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - t)
-    return min(times)
-
-
 def main():
-    bench = sys.argv[1] if len(sys.argv) > 1 else "build/bench/bench_import_readers"
+    bench = program_argument("bench_import_readers")
     with tempfile.TemporaryDirectory() as d:
         path = os.path.join(d, "grid.dat")
         i = np.arange(N, dtype=np.int64)
@@ -57,18 +36,11 @@ def main():
             out[out == UNDEF] = np.float32(1.0e35)
             return out
 
-        numpy_read()
-        numpy_ms = best(numpy_read) * 1000
+        numpy_ms = best_ms(numpy_read, runs=15)
 
     # The best of ten repetitions, as numpy gets the best of fifteen runs.
-    run = subprocess.run([bench, "--benchmark_filter=BM_Grads", "--benchmark_format=json",
-                          "--benchmark_min_time=0.3", "--benchmark_repetitions=10"],
-                         check=True, capture_output=True, text=True)
-    ours = {}
-    for b in json.loads(run.stdout)["benchmarks"]:
-        if b.get("run_type") == "iteration":
-            name = b["run_name"]
-            ours[name] = min(ours.get(name, float("inf")), b["real_time"])
+    ours = {name: min(times) for name, times in run_benchmark(
+        "compare_numpy_grads", bench, "BM_Grads", min_time=0.3, repetitions=10).items()}
     grads_ms = ours["BM_GradsGrid"]
     print(f"GrADS grid read, 200 x 200 x 100: importer {grads_ms:.2f} ms, numpy {numpy_ms:.2f} ms, "
           f"numpy / importer = {numpy_ms / grads_ms:.2f}")

@@ -6,16 +6,14 @@ and prints the ratios.
 
     bench/compare_numpy_volume.py [path/to/bench_volume]
 
-Needs Debian's python3-numpy.
+Needs Debian's python3-numpy (scripts/setup --bench).
 """
-import json
-import os
-import subprocess
-import sys
-import tempfile
-import time
+import statistics
 
-import numpy as np
+from peer_bench import best_ms, need_modules, program_argument, run_benchmark
+
+need_modules("compare_numpy_volume", "numpy")
+import numpy as np  # noqa: E402
 
 NR, NC, NL = 200, 200, 100
 
@@ -58,29 +56,13 @@ def numpy_ms(d, reps=10):
     x = np.linspace(-1, 1, NC, dtype=np.float32)
     y = np.linspace(1, -1, NR, dtype=np.float32)
     z = np.linspace(-0.5, 0.5, NL, dtype=np.float32)
-    buffers(g, lo, hi, x, y, z, d)
-    best = float("inf")
-    for _ in range(reps):
-        start = time.perf_counter()
-        buffers(g, lo, hi, x, y, z, d)
-        best = min(best, time.perf_counter() - start)
-    return best * 1e3
+    return best_ms(lambda: buffers(g, lo, hi, x, y, z, d), runs=reps)
 
 
 def main():
-    bench = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
-        os.path.dirname(os.path.abspath(__file__)), "..", "build", "bench", "bench_volume")
-    # The grid library reports on standard output: the figures go to a file.
-    with tempfile.NamedTemporaryFile(suffix=".json") as f:
-        subprocess.run([bench, "--benchmark_filter=NewDirection", "--benchmark_out=" + f.name,
-                        "--benchmark_out_format=json", "--benchmark_repetitions=5",
-                        "--benchmark_report_aggregates_only=true"],
-                       check=True, capture_output=True, text=True)
-        report = json.load(open(f.name))
-    ours = {}
-    for b in report["benchmarks"]:
-        if b.get("aggregate_name") == "median":
-            ours[int(b["run_name"].split("/")[1])] = b["real_time"]
+    bench = program_argument("bench_volume")
+    ours = {int(name.split("/")[1]): statistics.median(times) for name, times in run_benchmark(
+        "compare_numpy_volume", bench, "NewDirection", repetitions=5).items()}
     for d in range(6):
         theirs = numpy_ms(d)
         print(f"direction {d}: compute_volume {ours[d]:.2f} ms, numpy {theirs:.2f} ms, "

@@ -11,27 +11,11 @@ ratios:
 
     bench/compare_scipy_resample.py [path/to/bench_import_resample]
 
-Installs Debian's python3-numpy and python3-scipy when they are missing (as root).
+Needs Debian's python3-numpy and python3-scipy (scripts/setup --bench).
 """
-import json
-import os
-import subprocess
-import sys
-import time
+from peer_bench import best_ms, need_modules, program_argument, run_benchmark
 
-
-def ensure_packages():
-    try:
-        import numpy  # noqa: F401
-        import scipy.ndimage  # noqa: F401
-    except ImportError:
-        subprocess.run(["apt-get", "install", "-y", "--no-install-recommends",
-                        "python3-numpy", "python3-scipy"], check=True,
-                       env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
-
-
-ensure_packages()
-
+need_modules("compare_scipy_resample", "numpy", "scipy.ndimage")
 import numpy as np  # noqa: E402
 from scipy import ndimage  # noqa: E402
 
@@ -42,15 +26,6 @@ def field():
     # The benchmark's values, in its memory order: rows fastest, then columns, levels.
     i = np.arange(NR * NC * NL, dtype=np.float32)
     return (np.sin(np.float32(0.001) * i) * np.float32(50.0) + np.float32(250.0)).reshape(NL, NC, NR)
-
-
-def best(fn, repeats=7):
-    times = []
-    for _ in range(repeats):
-        t = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - t)
-    return min(times)
 
 
 def horizontal(values):
@@ -83,7 +58,7 @@ def horizontal(values):
         o[(a >= 1e30) | (b >= 1e30) | (c >= 1e30) | (d >= 1e30) | ~inside] = 1.0e35
         return o
 
-    return best(scipy_pass), best(numpy_pass)
+    return best_ms(scipy_pass), best_ms(numpy_pass)
 
 
 def vertical(values):
@@ -108,26 +83,24 @@ def vertical(values):
                 o[(a >= 1e30) | (b >= 1e30)] = 1.0e35
                 out[k] = o
 
-    return best(numpy_pass)
+    return best_ms(numpy_pass)
 
 
 def ours(bench):
-    run = subprocess.run([bench, "--benchmark_filter=BM_ApplyHorizontalShifted|BM_ApplyVertical",
-                          "--benchmark_format=json", "--benchmark_min_time=1"],
-                         check=True, capture_output=True, text=True)
-    results = {b["name"]: b["real_time"] / 1000.0 for b in json.loads(run.stdout)["benchmarks"]}  # ms to s
-    return results["BM_ApplyHorizontalShifted"], results["BM_ApplyVertical"]
+    times = run_benchmark("compare_scipy_resample", bench,
+                          "BM_ApplyHorizontalShifted|BM_ApplyVertical", min_time=1)
+    return times["BM_ApplyHorizontalShifted"][0], times["BM_ApplyVertical"][0]
 
 
 def main():
-    bench = sys.argv[1] if len(sys.argv) > 1 else "build/bench/bench_import_resample"
+    bench = program_argument("bench_import_resample")
     values = field()
     h_ours, v_ours = ours(bench)
     h_scipy, h_numpy = horizontal(values)
     v_numpy = vertical(values)
-    print(f"horizontal 200x200x100: ours {h_ours * 1000:.1f} ms, scipy map_coordinates {h_scipy * 1000:.1f} ms "
-          f"(x{h_scipy / h_ours:.2f}), numpy gather {h_numpy * 1000:.1f} ms (x{h_numpy / h_ours:.2f})")
-    print(f"vertical 200x200x100: ours {v_ours * 1000:.1f} ms, numpy {v_numpy * 1000:.1f} ms (x{v_numpy / v_ours:.2f})")
+    print(f"horizontal 200x200x100: ours {h_ours:.1f} ms, scipy map_coordinates {h_scipy:.1f} ms "
+          f"(x{h_scipy / h_ours:.2f}), numpy gather {h_numpy:.1f} ms (x{h_numpy / h_ours:.2f})")
+    print(f"vertical 200x200x100: ours {v_ours:.1f} ms, numpy {v_numpy:.1f} ms (x{v_numpy / v_ours:.2f})")
 
 
 if __name__ == "__main__":

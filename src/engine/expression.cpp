@@ -13,15 +13,18 @@
 // and "+a" are refused. Each level reads one token ahead and sets the cursor
 // back when the token is not its own.
 //
-// Evaluation. For every time step the steps run over whole grids of the
-// levels all the variables read have in common: a load pushes a fresh copy
-// of the variable's grid (or a grid of the constant), an operator pops its
-// operands and pushes the result, written into one operand's buffer. Every
-// buffer comes from the context's pool. A missing operand (1.0e30 or more,
-// or not a number) gives a missing result, 1.0e35. So does a result that is
-// not a finite value below 1.0e30 (a division by zero, the logarithm of 0, an
-// overflow): an infinity or a not-a-number in a grid would spoil the
-// variable's value range and every graphic made from it.
+// Evaluation. For every time step the program runs over the levels all the
+// variables read have in common, element by element, as a stack machine: a
+// load pushes the variable's values (or the constant), an operator pops its
+// operands and pushes the result. It runs over blocks of a thousand
+// elements at a time, every step over one block before the next block
+// starts, so the operands stay in the processor's cache; the steps that
+// need no library function run on vectors. Every buffer comes from the
+// context's pool. A missing operand (1.0e30 or more, or not a number) gives
+// a missing result, 1.0e35. So does a result that is not a finite value
+// below 1.0e30 (a division by zero, the logarithm of 0, an overflow): an
+// infinity or a not-a-number in a grid would spoil the variable's value
+// range and every graphic made from it.
 
 #include "engine/expression.h"
 
@@ -32,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "common/rules.h"
 #include "engine/context.h"
@@ -100,98 +104,14 @@ int find_function(const char* name) {
 // the missing value.
 inline float finish(float x) { return (x < 1.0e30f && x > -INFINITY) ? x : MISSING; }
 
-void negate(float* a, int64_t n) {
-  for (int64_t i = 0; i < n; i++) a[i] = talvor::is_missing(a[i]) ? MISSING : -a[i];
-}
-
-template <typename F>
-void binary(const float* left, float* right, int64_t n, F f) {
-  for (int64_t i = 0; i < n; i++) {
-    const float l = left[i], r = right[i];
-    const float v = f(l, r);
-    right[i] = (talvor::is_missing(l) || talvor::is_missing(r)) ? MISSING : finish(v);
+// Where the block loop finds the values of the variables: f(state, start,
+// len, values) points values[v] at the len values of variable v from start on.
+struct blocks_ref {
+  void (*f)(void* state, int64_t start, int64_t len, const float** values);
+  void* state;
+  void operator()(int64_t start, int64_t len, const float** values) const {
+    f(state, start, len, values);
   }
-}
-
-template <typename F>
-void unary(float* a, int64_t n, F f) {
-  for (int64_t i = 0; i < n; i++) {
-    const float x = a[i];
-    a[i] = talvor::is_missing(x) ? MISSING : finish(f(x));
-  }
-}
-
-void arithmetic(int op, const float* left, float* right, int64_t n) {
-  switch (op) {
-    case EXPR_ADD: binary(left, right, n, [](float l, float r) { return l + r; }); break;
-    case EXPR_SUBTRACT: binary(left, right, n, [](float l, float r) { return l - r; }); break;
-    case EXPR_MULTIPLY: binary(left, right, n, [](float l, float r) { return l * r; }); break;
-    case EXPR_DIVIDE: binary(left, right, n, [](float l, float r) { return l / r; }); break;
-    default:
-      binary(left, right, n, [](float l, float r) {
-        return static_cast<float>(std::pow(static_cast<double>(l), static_cast<double>(r)));
-      });
-  }
-}
-
-// The one-argument functions in double precision, stored as floats.
-void function1(int code, float* a, int64_t n) {
-  auto d = [](double (*f)(double)) {
-    return [f](float x) { return static_cast<float>(f(static_cast<double>(x))); };
-  };
-  switch (code) {
-    case F_SQRT: unary(a, n, d([](double x) { return std::sqrt(x); })); break;
-    case F_EXP: unary(a, n, d([](double x) { return std::exp(x); })); break;
-    case F_LOG: unary(a, n, d([](double x) { return std::log(x); })); break;
-    case F_SIN: unary(a, n, d([](double x) { return std::sin(x); })); break;
-    case F_COS: unary(a, n, d([](double x) { return std::cos(x); })); break;
-    case F_TAN: unary(a, n, d([](double x) { return std::tan(x); })); break;
-    case F_ATAN: unary(a, n, d([](double x) { return std::atan(x); })); break;
-    default: unary(a, n, [](float x) { return std::fabs(x); }); break;
-  }
-}
-
-// min and max: the result goes into the first argument's buffer.
-void function2(int code, float* first, const float* second, int64_t n) {
-  for (int64_t i = 0; i < n; i++) {
-    const float a = first[i], b = second[i];
-    const float v = code == F_MIN ? (b < a ? b : a) : (b > a ? b : a);
-    first[i] = (talvor::is_missing(a) || talvor::is_missing(b)) ? MISSING : v;
-  }
-}
-
-// The operand stack of one time step; every buffer still on it goes back to
-// the pool when the step ends.
-class grid_stack {
- public:
-  grid_stack(talvor_context* ctx, int64_t n) : ctx_(ctx), n_(n) {}
-  ~grid_stack() { clear(); }
-  grid_stack(const grid_stack&) = delete;
-  grid_stack& operator=(const grid_stack&) = delete;
-
-  // A new buffer of n floats, or null when the pool has none.
-  float* fresh() { return static_cast<float*>(allocate(ctx_, n_ * 4)); }
-  void give_back(float* p) { deallocate(ctx_, p, n_ * 4); }
-  bool push(float* p) {
-    if (depth_ >= EXPR_MAX_STEPS) {
-      give_back(p);
-      return false;
-    }
-    grids_[depth_++] = p;
-    return true;
-  }
-  float* pop() { return grids_[--depth_]; }
-  float* top() const { return grids_[depth_ - 1]; }
-  int depth() const { return depth_; }
-  void clear() {
-    while (depth_ > 0) give_back(pop());
-  }
-
- private:
-  talvor_context* ctx_;
-  int64_t n_;
-  float* grids_[EXPR_MAX_STEPS] = {};
-  int depth_ = 0;
 };
 
 // The levels of a variable's stored grids when the evaluation began: a
@@ -201,98 +121,209 @@ struct var_levels {
   int nl = 0, low = 0;
 };
 
-// Pushes the n values of variable v at step t from common level low on.
-// 0, or -1 with the message written.
-int load_variable(talvor_context* ctx, grid_stack& stack, int t, int v, const var_levels& lv,
-                  int low, int nl, char* message) {
-  float* buf = stack.fresh();
-  if (!buf) {
-    set_message(message, "Error:  out of memory");
-    return -1;
-  }
-  compressed_grid g(ctx, t, v);
-  const int k0 = low - lv.low;
-  if (!g || k0 < 0 || k0 + nl > lv.nl) {
-    stack.give_back(buf);
-    set_message(message, "Error:  couldn't get a grid of %s", ctx->VarName[v]);
-    return -1;
-  }
-  const int64_t offset = int64_t{k0} * ctx->Nr * ctx->Nc * ctx->CompressMode;
-  tlgDecompressGrid(ctx->Nr, ctx->Nc, nl, ctx->CompressMode,
-                    static_cast<const uint8_t*>(g.data()) + offset, g.ga() + k0, g.gb() + k0, buf);
-  stack.push(buf);
-  return 0;
-}
+// Elements evaluated together: every step runs over one block before the
+// next block starts, so the operands stay in the cache.
+constexpr int64_t BLOCK = 1024;
 
-// Runs the program over step t; the result grid (the caller gives it back),
-// or null with the message written (empty for a program that does not end
-// with one grid).
-float* run_program(talvor_context* ctx, const expr_program& prog, int t, const var_levels* lv,
-                   int low, int nl, int64_t n, char* message) {
-  grid_stack stack(ctx, n);
+// The stack depth the program reaches, or -1 when a step would take more
+// operands than the stack holds or the program does not end with one grid.
+// Step codes, variables and function codes are checked too; a bad one writes
+// its message.
+int program_depth(const talvor_context* ctx, const expr_program& prog, char* message) {
+  int depth = 0, deepest = 0;
   for (int s = 0; s < prog.NumSteps && s < EXPR_MAX_STEPS; s++) {
-    const int op = prog.Op[s];
-    switch (op) {
-      case EXPR_LOAD_VAR: {
-        const int v = prog.Arg[s];
-        if (v < 0 || v >= ctx->NumVars || v >= MAXVARS) {
+    switch (prog.Op[s]) {
+      case EXPR_LOAD_VAR:
+        if (prog.Arg[s] < 0 || prog.Arg[s] >= ctx->NumVars || prog.Arg[s] >= MAXVARS) {
           set_message(message, "Error:  illegal program step");
-          return nullptr;
+          return -1;
         }
-        if (load_variable(ctx, stack, t, v, lv[v], low, nl, message) < 0) return nullptr;
+        depth++;
         break;
-      }
-      case EXPR_LOAD_CONST: {
-        float* buf = stack.fresh();
-        if (!buf) {
-          set_message(message, "Error:  out of memory");
-          return nullptr;
-        }
-        // An infinite constant ("1e999") is missing like any other of 1.0e30 or more.
-        std::fill(buf, buf + n, finish(prog.Value[s]));
-        stack.push(buf);
-        break;
-      }
+      case EXPR_LOAD_CONST: depth++; break;
       case EXPR_NEGATE:
-        if (stack.depth() < 1) return nullptr;
-        negate(stack.top(), n);
+        if (depth < 1) return -1;
         break;
       case EXPR_ADD:
       case EXPR_SUBTRACT:
       case EXPR_MULTIPLY:
       case EXPR_DIVIDE:
-      case EXPR_POWER: {
-        if (stack.depth() < 2) return nullptr;
-        float* right = stack.pop();
-        float* left = stack.pop();
-        arithmetic(op, left, right, n);
-        stack.give_back(left);
-        stack.push(right);
+      case EXPR_POWER:
+        if (depth < 2) return -1;
+        depth--;
         break;
-      }
-      case EXPR_CALL: {
-        const int code = prog.Arg[s];
-        if (code < 0 || code > 9) {
+      case EXPR_CALL:
+        if (prog.Arg[s] < 0 || prog.Arg[s] > 9) {
           set_message(message, "Error:  illegal program step");
-          return nullptr;
+          return -1;
         }
-        if (stack.depth() < numargs[code]) return nullptr;
-        if (numargs[code] == 1) {
-          function1(code, stack.top(), n);
-        } else {
-          float* second = stack.pop();
-          function2(code, stack.top(), second, n);
-          stack.give_back(second);
-        }
+        if (depth < numargs[prog.Arg[s]]) return -1;
+        depth -= numargs[prog.Arg[s]] - 1;
         break;
-      }
       default:
         set_message(message, "Error:  illegal program step");
-        return nullptr;
+        return -1;
+    }
+    deepest = std::max(deepest, depth);
+  }
+  return depth == 1 ? deepest : -1;
+}
+
+// Memory of one time step's evaluation, from the pool and given back when
+// the step ends.
+class step_memory {
+ public:
+  explicit step_memory(talvor_context* ctx) : ctx_(ctx) {}
+  ~step_memory() {
+    for (int i = 0; i < count_; i++) deallocate(ctx_, blocks_[i], bytes_[i]);
+  }
+  step_memory(const step_memory&) = delete;
+  step_memory& operator=(const step_memory&) = delete;
+  float* get(int64_t floats) {
+    if (count_ >= MAX) return nullptr;
+    float* p = static_cast<float*>(allocate(ctx_, floats * 4));
+    if (p) blocks_[count_] = p, bytes_[count_++] = floats * 4;
+    return p;
+  }
+
+ private:
+  static constexpr int MAX = MAXVARS + 1;
+  talvor_context* ctx_;
+  float* blocks_[MAX] = {};
+  int64_t bytes_[MAX] = {};
+  int count_ = 0;
+};
+
+// The block loop for each vector width: four lanes everywhere, eight where
+// the processor has AVX2 (which gives every lane the same bits).
+#define EXPRESSION_LANES_WIDE 0
+namespace lanes4 {
+constexpr int W = 4;
+#include "engine/expression_lanes.inc"
+}  // namespace lanes4
+#undef EXPRESSION_LANES_WIDE
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#define EXPRESSION_LANES_WIDE 1
+namespace lanes8 {
+constexpr int W = 8;
+#include "engine/expression_lanes.inc"
+}  // namespace lanes8
+#undef EXPRESSION_LANES_WIDE
+#pragma GCC pop_options
+const bool wide = __builtin_cpu_supports("avx2");
+#else
+namespace lanes8 = lanes4;
+const bool wide = false;
+#endif
+
+template <typename Blocks>
+void run_blocks(const expr_program& prog, Blocks blocks, float* scratch, int64_t n,
+                float* result) {
+  const blocks_ref ref{[](void* state, int64_t start, int64_t len, const float** values) {
+                         (*static_cast<Blocks*>(state))(start, len, values);
+                       },
+                       &blocks};
+  (wide ? lanes8::run_blocks : lanes4::run_blocks)(prog, ref, scratch, n, result);
+}
+
+// Where variable v's values of step t lie, from common level low on: the
+// first level of its stored grid to take (k0), or -1 when the grid does not
+// reach those levels.
+int first_level(const var_levels& lv, int low, int nl) {
+  const int k0 = low - lv.low;
+  return k0 < 0 || k0 + nl > lv.nl ? -1 : k0;
+}
+
+// Runs the program over step t into result (n floats, nl levels), with each
+// level's smallest and largest value for its encoding. 0, or -1 with the
+// message written (empty for a program that does not end with one grid).
+//
+// The program runs level by level, block by block: each variable's block is
+// decoded where the program reads it and stays in the processor's cache
+// while the steps run, so a variable read twice is decoded once and no
+// decoded grid is ever written out. That holds every variable's codes in
+// the grid cache at once; when the grid cache cannot hold them together,
+// each variable is decoded whole, one after the other, and the program runs
+// over the whole grids.
+int run_program(talvor_context* ctx, const expr_program& prog, int t, const var_levels* lv,
+                int low, int nl, int64_t n, float* result, float* level_min, float* level_max,
+                char* message) {
+  const int deepest = program_depth(ctx, prog, message);
+  if (deepest < 0) return -1;
+  step_memory mem(ctx);
+  float* scratch = mem.get(int64_t{deepest} * BLOCK);
+  if (!scratch) {
+    set_message(message, "Error:  out of memory");
+    return -1;
+  }
+  const int64_t plane = int64_t{ctx->Nr} * ctx->Nc;
+  auto cant_read = [&](int v) {
+    set_message(message, "Error:  couldn't get a grid of %s", ctx->VarName[v]);
+    return -1;
+  };
+  auto no_memory = [&] {
+    set_message(message, "Error:  out of memory");
+    return -1;
+  };
+  for (int i = 0; i < prog.NumUsedVars; i++)
+    if (first_level(lv[prog.UsedVar[i]], low, nl) < 0) return cant_read(prog.UsedVar[i]);
+  {
+    std::unique_ptr<compressed_grid> held[MAXVARS];
+    int failed = 0;
+    const int got = hold_grids(ctx, t, prog.UsedVar, prog.NumUsedVars, held, &failed);
+    if (got < 0) return cant_read(prog.UsedVar[failed]);
+    if (got > 0) {
+      // A block of each variable, decoded where the program reads it.
+      float* decoded = mem.get(int64_t{prog.NumUsedVars} * BLOCK);
+      if (!decoded) return no_memory();
+      const int mode = ctx->CompressMode;
+      for (int k = 0; k < nl; k++) {
+        auto blocks = [&](int64_t start, int64_t len, const float** values) {
+          for (int i = 0; i < prog.NumUsedVars; i++) {
+            const int v = prog.UsedVar[i], kv = first_level(lv[v], low, nl) + k;
+            const compressed_grid& g = *held[i];
+            float* out = decoded + i * BLOCK;
+            // A part of a level decodes as a level of its own: the level's
+            // scale, bias and near-zero rule apply to every value alike.
+            tlgDecompressGrid(1, static_cast<int>(len), 1, mode,
+                              static_cast<const uint8_t*>(g.data()) + (kv * plane + start) * mode,
+                              g.ga() + kv, g.gb() + kv, out);
+            values[v] = out;
+          }
+        };
+        run_blocks(prog, blocks, scratch, plane, result + k * plane);
+        // The level is still in the cache: scan it for the encoding now.
+        tlgScanValues(result + k * plane, plane, &level_min[k], &level_max[k]);
+      }
+      return 0;
     }
   }
-  if (stack.depth() != 1) return nullptr;
-  return stack.pop();
+  // One variable at a time, each decoded whole.
+  const float* whole[MAXVARS] = {};
+  for (int i = 0; i < prog.NumUsedVars; i++) {
+    const int v = prog.UsedVar[i], k0 = first_level(lv[v], low, nl);
+    float* buf = mem.get(n);
+    if (!buf) return no_memory();
+    compressed_grid g(ctx, t, v);
+    if (!g) return cant_read(v);
+    tlgDecompressGrid(ctx->Nr, ctx->Nc, nl, ctx->CompressMode,
+                      static_cast<const uint8_t*>(g.data()) +
+                          int64_t{k0} * plane * ctx->CompressMode,
+                      g.ga() + k0, g.gb() + k0, buf);
+    whole[v] = buf;
+  }
+  auto blocks = [&](int64_t start, int64_t, const float** values) {
+    for (int i = 0; i < prog.NumUsedVars; i++) {
+      const int v = prog.UsedVar[i];
+      values[v] = whole[v] + start;
+    }
+  };
+  run_blocks(prog, blocks, scratch, n, result);
+  for (int k = 0; k < nl; k++)
+    tlgScanValues(result + k * plane, plane, &level_min[k], &level_max[k]);
+  return 0;
 }
 
 }  // namespace
@@ -580,13 +611,21 @@ int compute_var(talvor_context* ctx, const char* text, char* name, char* message
   const int64_t n = int64_t{ctx->Nr} * ctx->Nc * nl;
 
   for (int t = 0; t < ctx->NumTimes && t < MAXTIMES; t++) {
-    float* result = run_program(ctx, prog, t, lv, low, nl, n, message);
-    if (!result) return fail();
+    float* result = static_cast<float*>(allocate(ctx, n * 4));
+    if (!result) {
+      set_message(message, "Error:  out of memory");
+      return fail();
+    }
+    float level_min[MAXLEVELS], level_max[MAXLEVELS];
+    if (run_program(ctx, prog, t, lv, low, nl, n, result, level_min, level_max, message) < 0) {
+      deallocate(ctx, result, n * 4);
+      return fail();
+    }
     if (!installed_any) {
       min_max_init(ctx, dest);
       installed_any = true;
     }
-    const int ok = install_new_grid(ctx, t, dest, result, nl, low);
+    const int ok = install_new_grid(ctx, t, dest, result, nl, low, level_min, level_max);
     deallocate(ctx, result, n * 4);
     if (!ok) {
       set_message(message, "Error:  out of memory");

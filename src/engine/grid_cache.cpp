@@ -530,7 +530,8 @@ int deallocate_variable(talvor_context* ctx, int var) {
   return 1;
 }
 
-int install_new_grid(talvor_context* ctx, int time, int var, float* data, int levels, int lowlev) {
+int install_new_grid(talvor_context* ctx, int time, int var, float* data, int levels, int lowlev,
+                     const float* level_min, const float* level_max) {
   if (!time_ok(ctx, time) || !var_ok(ctx, var) || data == nullptr) return 0;
   if (!levels_fit(levels, lowlev)) return 0;
   const bool file_var = ctx->VarType[var] == TALVOR_REGULAR;
@@ -569,12 +570,52 @@ int install_new_grid(talvor_context* ctx, int time, int var, float* data, int le
   }
   ref.Data = ref.Buffer;
   float mn, mx;
-  tlgCompressGrid(ctx->Nr, ctx->Nc, levels, ctx->CompressMode, data, ref.Data, ctx->Ga[time][var],
-                  ctx->Gb[time][var], &mn, &mx);
+  if (level_min && level_max)
+    tlgCompressGridScanned(ctx->Nr, ctx->Nc, levels, ctx->CompressMode, data, level_min, level_max,
+                           ref.Data, ctx->Ga[time][var], ctx->Gb[time][var], &mn, &mx);
+  else
+    tlgCompressGrid(ctx->Nr, ctx->Nc, levels, ctx->CompressMode, data, ref.Data,
+                    ctx->Ga[time][var], ctx->Gb[time][var], &mn, &mx);
   if (mn <= mx) {
     ctx->MinVal[var] = std::min(ctx->MinVal[var], mn);
     ctx->MaxVal[var] = std::max(ctx->MaxVal[var], mx);
   }
+  return 1;
+}
+
+int hold_grids(talvor_context* ctx, int time, const int* vars, int n,
+               std::unique_ptr<compressed_grid>* held, int* failed) {
+  if (!time_ok(ctx, time) || n < 0 || n > MAXVARS) return 0;
+  // The slots the grids not in memory can take: unused ones, and held by
+  // nobody and by none of these grids.
+  int missing = 0;
+  for (int i = 0; i < n; i++) {
+    const int v = stored_var(ctx, vars[i]);
+    if (v < 0) return 0;
+    missing += ctx->GridCache[time][v].Data == nullptr;
+  }
+  if (missing > 0) {
+    if (!ctx->Cache) return 0;
+    int room = ctx->MaxCachedGrids - ctx->NumCachedGrids;
+    for (int p = 0; p < ctx->NumCachedGrids; p++) {
+      if (ctx->Cache[p].Locked) continue;
+      bool ours = false;
+      for (int i = 0; i < n && !ours; i++) ours = ctx->GridCache[time][stored_var(ctx, vars[i])].Pos == p;
+      room += !ours;
+    }
+    if (missing > room) return 0;
+  }
+  for (int pass = 0; pass < 2; pass++)
+    for (int i = 0; i < n; i++) {
+      const bool in_memory = ctx->GridCache[time][stored_var(ctx, vars[i])].Data != nullptr;
+      if (held[i] || in_memory != (pass == 0)) continue;
+      held[i] = std::make_unique<compressed_grid>(ctx, time, vars[i]);
+      if (!*held[i]) {
+        for (int j = 0; j < n; j++) held[j].reset();
+        *failed = i;
+        return -1;
+      }
+    }
   return 1;
 }
 

@@ -14,6 +14,8 @@
 // the value functions give the missing value and the grid functions null.
 #pragma once
 
+#include <memory>
+
 #include <cstdint>
 
 struct talvor_context;
@@ -77,8 +79,10 @@ void min_max_init(talvor_context* ctx, int var);
 // Removes the last variable (only the last may go); 1, or 0.
 int deallocate_variable(talvor_context* ctx, int var);
 // Compresses a computed grid of levels levels from lowlev into the tables; 1,
-// or 0 when out of memory.
-int install_new_grid(talvor_context* ctx, int time, int var, float* data, int levels, int lowlev);
+// or 0 when out of memory. A caller that scanned the levels already
+// (tlgScanValues) passes their minima and maxima, so they are not read again.
+int install_new_grid(talvor_context* ctx, int time, int var, float* data, int levels, int lowlev,
+                     const float* level_min = nullptr, const float* level_max = nullptr);
 
 // RAII hold of a compressed grid.
 class compressed_grid {
@@ -102,5 +106,13 @@ class compressed_grid {
   float* gb_ = nullptr;
   void* data_;
 };
+
+// Holds the grids of step time of vars[0..n) all at once in held[0..n),
+// those already in memory first, so that reading the others evicts none of
+// them. 1 when all are held; 0 when the cache cannot hold them together
+// (then none is held and nothing is reported); -1 when a grid cannot be read
+// (reported, none held, its place in *failed).
+int hold_grids(talvor_context* ctx, int time, const int* vars, int n,
+               std::unique_ptr<compressed_grid>* held, int* failed);
 
 }  // namespace talvor::engine

@@ -14,6 +14,8 @@
 #include <X11/cursorfont.h>
 #include <GL/glu.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -201,6 +203,14 @@ void init_graphics2() {
 }
 
 void init_graphics() {
+#if defined(__GLIBC__)
+  // The GL driver allocates and frees vertex buffers of hundreds of
+  // kilobytes for every draw. Under the C library's default thresholds each
+  // one is mapped afresh, or trimmed off the heap, and faulted in again, many
+  // times a frame; kept in the heap, the same memory serves every draw.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
   GfxDpy = XOpenDisplay(nullptr);
   if (!GfxDpy) {
     printf("Unable to open default display\n");

@@ -18,7 +18,9 @@
 
 #include <bit>
 #include <cstdlib>
+#include <array>
 #include <cstring>
+#include <vector>
 
 #include "engine/context.h"
 #include "render/gl_window.h"
@@ -80,6 +82,48 @@ void colored_vertices(GLenum mode, int n, const int16_t (*verts)[3], const uint8
     glVertex3sv(verts[i]);
   }
   glEnd();
+}
+
+// Normals and colors of the surface being drawn, as GL takes them from
+// glNormal3bv and glColor4ubv: a normal byte b as (2b + 1) / 255, a color
+// byte u as u / 255. Handed over as floats they reach GL unchanged, so the
+// arrays draw the very picture the calls one by one would. Kept between
+// draws so that a frame allocates nothing.
+std::vector<std::array<float, 3>> vertex_normals;
+std::vector<std::array<float, 4>> vertex_colors;
+
+// One triangle strip through the compressed vertices index[0..n-1] in one
+// call, from arrays: each vertex with its normal, and with its color from
+// the table when color indexes are given.
+void indexed_strip(int n, const int* index, const int16_t (*verts)[3], const int8_t (*norms)[3],
+                   const uint8_t* color_indexes, const uint32_t* color_table) {
+  int last = 0;
+  for (int i = 0; i < n; i++) last = index[i] > last ? index[i] : last;
+  const size_t count = static_cast<size_t>(last) + 1;
+  vertex_normals.resize(count);
+  for (size_t v = 0; v < count; v++)
+    for (int a = 0; a < 3; a++)
+      vertex_normals[v][a] = (2.0f * static_cast<float>(norms[v][a]) + 1.0f) * (1.0f / 255.0f);
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(3, GL_SHORT, 0, verts);
+  glEnableClientState(GL_NORMAL_ARRAY);
+  glNormalPointer(GL_FLOAT, 0, vertex_normals.data());
+  if (color_indexes) {
+    vertex_colors.resize(count);
+    for (size_t v = 0; v < count; v++) {
+      const GLubyte* c = rgba(color_table[color_indexes[v]]);
+      for (int a = 0; a < 4; a++) vertex_colors[v][a] = static_cast<float>(c[a]) / 255.0f;
+    }
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(4, GL_FLOAT, 0, vertex_colors.data());
+  }
+  glDrawElements(GL_TRIANGLE_STRIP, n, GL_UNSIGNED_INT, index);
+  glPopClientAttrib();
+  // Arrays leave the current normal and color undefined; drawing the
+  // vertices one by one leaves the last vertex's.
+  glNormal3fv(vertex_normals[static_cast<size_t>(index[n - 1])].data());
+  if (color_indexes) glColor4fv(vertex_colors[static_cast<size_t>(index[n - 1])].data());
 }
 
 void material(GLenum face, uint32_t color) {
@@ -177,12 +221,7 @@ int draw_isosurface(int n, const int* index, const int16_t (*verts)[3],
   set_transparency(static_cast<int>(color >> 24));
   glEnable(GL_LIGHTING);
   material(GL_FRONT, color);
-  glBegin(GL_TRIANGLE_STRIP);
-  for (int i = 0; i < n; i++) {
-    glNormal3bv(reinterpret_cast<const GLbyte*>(norms[index[i]]));
-    glVertex3sv(verts[index[i]]);
-  }
-  glEnd();
+  indexed_strip(n, index, verts, norms, nullptr, nullptr);
   glDisable(GL_LIGHTING);
   set_transparency(255);
   glPopMatrix();
@@ -202,14 +241,7 @@ int draw_colored_isosurface(int n, const int* index, const int16_t (*verts)[3],
     per_vertex_alpha_on();
   else
     set_transparency(alpha);
-  glBegin(GL_TRIANGLE_STRIP);
-  for (int i = 0; i < n; i++) {
-    int v = index[i];
-    glColor4ubv(rgba(color_table[color_indexes[v]]));
-    glNormal3bv(reinterpret_cast<const GLbyte*>(norms[v]));
-    glVertex3sv(verts[v]);
-  }
-  glEnd();
+  indexed_strip(n, index, verts, norms, color_indexes, color_table);
   glDisable(GL_LIGHTING);
   glDisable(GL_COLOR_MATERIAL);
   transparency_off();

@@ -14,12 +14,24 @@
 // values from truncating one code low is kept well below one scale step. So
 // every value decodes to within one scale step of itself. NaN and infinities
 // count as missing. The decoder is the one every stored file was read with.
+//
+// Both halves run four values at a time where the processor has the vector
+// instructions (eight where it has AVX2), and give the very bits of the
+// plain loops: the level scans keep, among values that compare equal, the
+// first one met (so a level's zero keeps the sign of its first zero), and
+// the codes come from the same single-precision subtract, multiply, clamps
+// and truncation. The 4-byte form copies the values in the same pass that
+// scans them.
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#include <immintrin.h>
+#define TLG_WIDE 1
 #endif
 
 #include "tlg/tlg.h"
@@ -44,24 +56,204 @@ struct LevelRange {
   bool empty() const { return min > max; }
 };
 
+// The first value of d[0..n) that equals x (as floats compare: -0 equals
+// 0), or x itself when none does.
+float first_equal(const float* d, int64_t n, float x) {
+  for (int64_t i = 0; i < n; i++)
+    if (d[i] == x) return d[i];
+  return x;
+}
+
+#if defined(TLG_WIDE)
+// Eight lanes at a time where the processor has AVX2: the same operations
+// as the four-lane loops below, so the same bits.
+const bool wide = __builtin_cpu_supports("avx2");
+
+// The encoder reads every value twice, level scans first and codes after,
+// both straight through memory; asking for the data this far ahead keeps
+// more of it on the way than the processor's own prefetching does (about
+// a third off the time of each pass on the grids of the benchmarks).
+constexpr uintptr_t AHEAD_BYTES = 16384;
+inline void prefetch_ahead(const float* p) {
+  // An address, not a pointer into the array: it may lie past the end.
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) + AHEAD_BYTES));
+}
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+// The lane minima and maxima of the scan's first values (a multiple of 8),
+// with the copy of the 4-byte codes; the count scanned.
+int64_t scan_8(const float* d, int64_t n, float* copy, float lo[8], float hi[8]) {
+  const __m256 big = _mm256_set1_ps(1.0e30f), nbig = _mm256_set1_ps(-1.0e30f);
+  const __m256 ninf = _mm256_set1_ps(-INFINITY), inf = _mm256_set1_ps(INFINITY);
+  const __m256 missing = _mm256_set1_ps(MISSING);
+  const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+  __m256 vlo = big, vhi = nbig;
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    if ((i & 15) == 0) prefetch_ahead(d + i);
+    const __m256 v = _mm256_loadu_ps(d + i);
+    const __m256 present =
+        _mm256_andnot_ps(_mm256_cmp_ps(v, ninf, _CMP_EQ_OQ), _mm256_cmp_ps(v, big, _CMP_LT_OQ));
+    vlo = _mm256_min_ps(_mm256_blendv_ps(big, v, present), vlo);
+    vhi = _mm256_max_ps(_mm256_blendv_ps(nbig, v, present), vhi);
+    if (copy) {
+      const __m256 finite = _mm256_cmp_ps(_mm256_and_ps(v, magnitude), inf, _CMP_LT_OQ);
+      _mm256_storeu_ps(copy + i, _mm256_blendv_ps(missing, v, finite));
+    }
+  }
+  _mm256_storeu_ps(lo, vlo);
+  _mm256_storeu_ps(hi, vhi);
+  return i;
+}
+
+// The codes of the first values (whole vectors), as code_values; the count coded.
+template <typename Code>
+int64_t code_8(const float* d, Code* c, int64_t n, float b, float m) {
+  constexpr float top = sizeof(Code) == 1 ? 254.0f : 65534.0f;
+  constexpr int missing = sizeof(Code) == 1 ? 255 : 65535;
+  const __m256 vb = _mm256_set1_ps(b), vm = _mm256_set1_ps(m), vtop = _mm256_set1_ps(top);
+  const __m256 zero = _mm256_setzero_ps(), big = _mm256_set1_ps(1.0e30f);
+  const __m256 ninf = _mm256_set1_ps(-INFINITY);
+  const __m256i vmissing = _mm256_set1_epi32(missing);
+  auto eight = [&](const float* p) {
+    const __m256 v = _mm256_loadu_ps(p);
+    const __m256 x =
+        _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(v, vb), vm), zero), vtop);
+    const __m256i k = _mm256_cvttps_epi32(x);
+    const __m256 absent =
+        _mm256_or_ps(_mm256_cmp_ps(v, ninf, _CMP_EQ_OQ), _mm256_cmp_ps(v, big, _CMP_NLT_UQ));
+    return _mm256_blendv_epi8(k, vmissing, _mm256_castps_si256(absent));
+  };
+  int64_t i = 0;
+  if constexpr (sizeof(Code) == 1) {
+    // Packing works within 128-bit halves; the permutation puts the groups
+    // of four back in order.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    for (; i + 32 <= n; i += 32) {
+      prefetch_ahead(d + i);
+      prefetch_ahead(d + i + 16);
+      const __m256i lo = _mm256_packs_epi32(eight(d + i), eight(d + i + 8));
+      const __m256i hi = _mm256_packs_epi32(eight(d + i + 16), eight(d + i + 24));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(c + i),
+                          _mm256_permutevar8x32_epi32(_mm256_packus_epi16(lo, hi), order));
+    }
+  } else {
+    const __m256i half = _mm256_set1_epi32(32768), flip = _mm256_set1_epi16(-32768);
+    for (; i + 16 <= n; i += 16) {
+      prefetch_ahead(d + i);
+      const __m256i a = _mm256_sub_epi32(eight(d + i), half);
+      const __m256i b8 = _mm256_sub_epi32(eight(d + i + 8), half);
+      const __m256i packed = _mm256_xor_si256(_mm256_packs_epi32(a, b8), flip);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(c + i),
+                          _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+  }
+  return i;
+}
+
+// The decoding of the first codes (whole vectors of eight) as the decoder's
+// plain loop gives them: b + a * code (a separate multiply and add), with
+// Snap every value of magnitude below e raised to e, MISSING for the top
+// code; the count decoded.
+template <typename Code, bool Snap>
+int64_t decode_8(const Code* ck, float* out, int64_t n, float a, float b, float e) {
+  constexpr int top = sizeof(Code) == 1 ? 255 : 65535;
+  const __m256 va = _mm256_set1_ps(a), vb = _mm256_set1_ps(b);
+  const __m256 ve = _mm256_set1_ps(e), vne = _mm256_set1_ps(-e);
+  const __m256 vmissing = _mm256_set1_ps(MISSING);
+  const __m256i vtop = _mm256_set1_epi32(top);
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i c;
+    if constexpr (sizeof(Code) == 1)
+      c = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ck + i)));
+    else
+      c = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ck + i)));
+    __m256 v = _mm256_add_ps(vb, _mm256_mul_ps(va, _mm256_cvtepi32_ps(c)));
+    if constexpr (Snap) {
+      const __m256 small =
+          _mm256_and_ps(_mm256_cmp_ps(v, ve, _CMP_LT_OQ), _mm256_cmp_ps(v, vne, _CMP_GT_OQ));
+      v = _mm256_blendv_ps(v, ve, small);
+    }
+    v = _mm256_blendv_ps(v, vmissing, _mm256_castsi256_ps(_mm256_cmpeq_epi32(c, vtop)));
+    _mm256_storeu_ps(out + i, v);
+  }
+  return i;
+}
+#pragma GCC pop_options
+#endif
+
+// One level's smallest and largest present value, as a scan in order that
+// replaces its minimum only by a smaller value and its maximum only by a
+// larger one (1.0e30 and -1.0e30 to start with). With copy, every value
+// also goes there, the stored form of the 4-byte codes: itself when it is
+// finite, else MISSING.
+LevelRange scan_level(const float* d, int64_t n, float* copy) {
+  float lo = 1.0e30f, hi = -1.0e30f;
+  int64_t i = 0;
+#if defined(TLG_WIDE)
+  if (wide && n >= 16) {
+    float l[8], h[8];
+    i = scan_8(d, n, copy, l, h);
+    for (int q = 0; q < 8; q++) {
+      if (l[q] < lo) lo = l[q];
+      if (h[q] > hi) hi = h[q];
+    }
+    if (lo == 0.0f) lo = first_equal(d, i, lo);
+    if (hi == 0.0f) hi = first_equal(d, i, hi);
+  }
+#endif
+#if defined(__SSE2__)
+  if (i == 0 && n >= 8) {
+    const __m128 big = _mm_set1_ps(1.0e30f), nbig = _mm_set1_ps(-1.0e30f);
+    const __m128 ninf = _mm_set1_ps(-INFINITY), inf = _mm_set1_ps(INFINITY);
+    const __m128 missing = _mm_set1_ps(MISSING);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 vlo = big, vhi = nbig;
+    for (; i + 4 <= n; i += 4) {
+      const __m128 v = _mm_loadu_ps(d + i);
+      // Present: below 1.0e30 (NaN is not) and not minus infinity.
+      const __m128 present = _mm_andnot_ps(_mm_cmpeq_ps(v, ninf), _mm_cmplt_ps(v, big));
+      vlo = _mm_min_ps(_mm_or_ps(_mm_and_ps(present, v), _mm_andnot_ps(present, big)), vlo);
+      vhi = _mm_max_ps(_mm_or_ps(_mm_and_ps(present, v), _mm_andnot_ps(present, nbig)), vhi);
+      if (copy) {
+        const __m128 finite = _mm_cmplt_ps(_mm_and_ps(v, magnitude), inf);
+        _mm_storeu_ps(copy + i, _mm_or_ps(_mm_and_ps(finite, v), _mm_andnot_ps(finite, missing)));
+      }
+    }
+    float l[4], h[4];
+    _mm_storeu_ps(l, vlo);
+    _mm_storeu_ps(h, vhi);
+    for (int q = 0; q < 4; q++) {
+      if (l[q] < lo) lo = l[q];
+      if (h[q] > hi) hi = h[q];
+    }
+    // Lanes that met equal values in another order can differ only in the
+    // sign of a zero: take the one met first.
+    if (lo == 0.0f) lo = first_equal(d, i, lo);
+    if (hi == 0.0f) hi = first_equal(d, i, hi);
+  }
+#endif
+  for (; i < n; i++) {
+    const float v = d[i];
+    if (copy) copy[i] = std::isfinite(v) ? v : MISSING;
+    if (absent(v)) continue;
+    if (v < lo) lo = v;
+    if (v > hi) hi = v;
+  }
+  return {lo, hi};
+}
+
 // First half of compression: per-level scale and bias, grid minimum and
-// maximum. Fills range[k] with each level's own minimum and maximum.
-void compute_ga_gb(int nr, int nc, int nl, const float* data, int mode, float* ga, float* gb,
-                   float* min_out, float* max_out, LevelRange* range, bool* constant) {
-  const int64_t plane = static_cast<int64_t>(nr) * nc;
+// maximum, from each level's own minimum and maximum in range[k].
+void compute_ga_gb(int nl, int mode, float* ga, float* gb, float* min_out, float* max_out,
+                   const LevelRange* range, bool* constant) {
   float gmin = 1.0e30f, gmax = -1.0e30f;
   for (int k = 0; k < nl; k++) {
-    float lo = 1.0e30f, hi = -1.0e30f;
-    const float* d = data + k * plane;
-    for (int64_t i = 0; i < plane; i++) {
-      float v = d[i];
-      if (absent(v)) continue;
-      if (v < lo) lo = v;
-      if (v > hi) hi = v;
-    }
-    range[k] = {lo, hi};
-    if (lo < gmin) gmin = lo;
-    if (hi > gmax) gmax = hi;
+    if (range[k].min < gmin) gmin = range[k].min;
+    if (range[k].max > gmax) gmax = range[k].max;
   }
   *min_out = gmin;
   *max_out = gmax;
@@ -110,10 +302,64 @@ void compute_ga_gb(int nr, int nc, int nl, const float* data, int mode, float* g
   }
 }
 
+// The codes of n values: trunc((v - b) * m) clamped to 0 .. top, or the
+// missing code for a value stored as missing.
+template <typename Code>
+void code_values(const float* d, Code* c, int64_t n, float b, float m) {
+  constexpr float top = sizeof(Code) == 1 ? 254.0f : 65534.0f;
+  constexpr Code missing = sizeof(Code) == 1 ? 255 : 65535;
+  int64_t i = 0;
+#if defined(TLG_WIDE)
+  if (wide) i = code_8(d, c, n, b, m);
+#endif
+#if defined(__SSE2__)
+  const __m128 vb = _mm_set1_ps(b), vm = _mm_set1_ps(m), vtop = _mm_set1_ps(top);
+  const __m128 zero = _mm_setzero_ps(), big = _mm_set1_ps(1.0e30f);
+  const __m128 ninf = _mm_set1_ps(-INFINITY);
+  // The codes of four values as 32-bit integers, the missing code where the
+  // value is stored as missing. max and min take their second operand when
+  // the first is NaN or equal, as the plain clamps leave 0 and top.
+  auto four = [&](const float* p) {
+    const __m128 v = _mm_loadu_ps(p);
+    const __m128 x = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(v, vb), vm), zero), vtop);
+    const __m128i k = _mm_cvttps_epi32(x);
+    const __m128i absent =
+        _mm_castps_si128(_mm_or_ps(_mm_cmpeq_ps(v, ninf), _mm_cmpnlt_ps(v, big)));
+    return _mm_or_si128(_mm_andnot_si128(absent, k),
+                        _mm_and_si128(absent, _mm_set1_epi32(missing)));
+  };
+  if constexpr (sizeof(Code) == 1) {
+    for (; i + 16 <= n; i += 16) {
+      const __m128i lo = _mm_packs_epi32(four(d + i), four(d + i + 4));
+      const __m128i hi = _mm_packs_epi32(four(d + i + 8), four(d + i + 12));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(c + i), _mm_packus_epi16(lo, hi));
+    }
+  } else {
+    // Unsigned 16-bit packing from signed: shift by 32768 and back.
+    const __m128i half = _mm_set1_epi32(32768), flip = _mm_set1_epi16(-32768);
+    for (; i + 8 <= n; i += 8) {
+      const __m128i a = _mm_sub_epi32(four(d + i), half), b4 = _mm_sub_epi32(four(d + i + 4), half);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(c + i),
+                       _mm_xor_si128(_mm_packs_epi32(a, b4), flip));
+    }
+  }
+#endif
+  for (; i < n; i++) {
+    const float v = d[i];
+    if (absent(v)) {
+      c[i] = missing;
+      continue;
+    }
+    float x = (v - b) * m;
+    if (!(x > 0.0f)) x = 0.0f;
+    if (x > top) x = top;
+    c[i] = static_cast<Code>(x);
+  }
+}
+
 template <typename Code>
 void code_levels(int64_t plane, int nl, const float* data, Code* codes, const float* ga,
                  const float* gb, bool constant) {
-  constexpr float top = sizeof(Code) == 1 ? 254.0f : 65534.0f;
   constexpr Code missing = sizeof(Code) == 1 ? 255 : 65535;
   for (int k = 0; k < nl; k++) {
     const float* d = data + k * plane;
@@ -127,19 +373,7 @@ void code_levels(int64_t plane, int nl, const float* data, Code* codes, const fl
     }
     const float a = ga[k];
     const float guard = std::fmin(BIAS_GUARD, GUARD_STEPS * a);
-    const float b = gb[k] - guard;
-    const float m = 1.0f / a;
-    for (int64_t i = 0; i < plane; i++) {
-      float v = d[i];
-      if (absent(v)) {
-        c[i] = missing;
-        continue;
-      }
-      float x = (v - b) * m;
-      if (!(x > 0.0f)) x = 0.0f;
-      if (x > top) x = top;
-      c[i] = static_cast<Code>(x);
-    }
+    code_values(d, c, plane, gb[k] - guard, 1.0f / a);
   }
 }
 
@@ -150,27 +384,57 @@ using talvor::tlg::absent;
 using talvor::tlg::v4f;
 using talvor::tlg::v4i;
 
+namespace talvor::tlg {
+namespace {
+
+// The second half, and the 4-byte codes of a grid whose scan did not copy.
+void compress_scanned(int nr, int nc, int nl, int mode, const float* data, const LevelRange* range,
+                      bool copied, void* codes, float* ga, float* gb, float* min, float* max) {
+  const int64_t plane = nr > 0 && nc > 0 ? static_cast<int64_t>(nr) * nc : 0;
+  bool constant = false;
+  compute_ga_gb(nl, mode, ga, gb, min, max, range, &constant);
+  if (mode == 1) {
+    code_levels(plane, nl, data, static_cast<uint8_t*>(codes), ga, gb, constant);
+  } else if (mode == 2) {
+    code_levels(plane, nl, data, static_cast<uint16_t*>(codes), ga, gb, constant);
+  } else if (!copied) {
+    float* out = static_cast<float*>(codes);
+    for (int64_t i = 0; i < plane * nl; i++) out[i] = std::isfinite(data[i]) ? data[i] : MISSING;
+  }
+}
+
+}  // namespace
+}  // namespace talvor::tlg
+
+void tlgScanValues(const float* values, int64_t n, float* min, float* max) {
+  const talvor::tlg::LevelRange r = talvor::tlg::scan_level(values, n > 0 ? n : 0, nullptr);
+  *min = r.min;
+  *max = r.max;
+}
+
+void tlgCompressGridScanned(int nr, int nc, int nl, int mode, const float* data,
+                            const float* level_min, const float* level_max, void* codes,
+                            float* ga, float* gb, float* min, float* max) {
+  using namespace talvor::tlg;
+  if (nl < 0) nl = 0;
+  if (nl > MAXLEVELS) nl = MAXLEVELS;
+  LevelRange range[MAXLEVELS];
+  for (int k = 0; k < nl; k++) range[k] = {level_min[k], level_max[k]};
+  compress_scanned(nr, nc, nl, mode, data, range, false, codes, ga, gb, min, max);
+}
+
 void tlgCompressGrid(int nr, int nc, int nl, int mode, const float* data, void* codes,
                      float* ga, float* gb, float* min, float* max) {
   using namespace talvor::tlg;
   if (nl < 0) nl = 0;
   if (nl > MAXLEVELS) nl = MAXLEVELS;
   const int64_t plane = nr > 0 && nc > 0 ? static_cast<int64_t>(nr) * nc : 0;
+  // The 4-byte codes are copied in the same pass that scans the values.
+  float* copy = mode == 1 || mode == 2 ? nullptr : static_cast<float*>(codes);
   LevelRange range[MAXLEVELS];
-  bool constant = false;
-  compute_ga_gb(nr, nc, nl, data, mode, ga, gb, min, max, range, &constant);
-  if (mode == 1) {
-    code_levels(plane, nl, data, static_cast<uint8_t*>(codes), ga, gb, constant);
-  } else if (mode == 2) {
-    code_levels(plane, nl, data, static_cast<uint16_t*>(codes), ga, gb, constant);
-  } else {
-    float* out = static_cast<float*>(codes);
-    const int64_t n = plane * nl;
-    for (int64_t i = 0; i < n; i++) {
-      float v = data[i];
-      out[i] = std::isfinite(v) ? v : MISSING;
-    }
-  }
+  for (int k = 0; k < nl; k++)
+    range[k] = scan_level(data + k * plane, plane, copy ? copy + k * plane : nullptr);
+  compress_scanned(nr, nc, nl, mode, data, range, true, codes, ga, gb, min, max);
 }
 
 namespace talvor::tlg {
@@ -182,6 +446,9 @@ namespace {
 template <bool Snap>
 void decode_level_1(const uint8_t* ck, float* out, int64_t n, float a, float b, float e) {
   int64_t i = 0;
+#if defined(TLG_WIDE)
+  if (wide) i = decode_8<uint8_t, Snap>(ck, out, n, a, b, e);
+#endif
 #if defined(__SSE2__)
   // Sixteen codes a step: widen the bytes to 32-bit integers, convert, scale
   // and add (a separate multiply and add, as in the scalar loop), then put
@@ -247,10 +514,13 @@ void tlgDecompressGrid(int nr, int nc, int nl, int mode, const void* codes, cons
       const float a = ga[k], b = gb[k];
       const uint16_t* ck = c + k * plane;
       float* out = data + k * plane;
-      // Four codes at a time on vectors, then the rest one by one.
+      // Eight or four codes at a time on vectors, then the rest one by one.
       const v4f va = {a, a, a, a}, vb = {b, b, b, b};
       const v4f vmissing = {MISSING, MISSING, MISSING, MISSING};
       int64_t i = 0;
+#if defined(TLG_WIDE)
+      if (talvor::tlg::wide) i = talvor::tlg::decode_8<uint16_t, false>(ck, out, plane, a, b, 0.0f);
+#endif
       for (; i + 4 <= plane; i += 4) {
         const v4i c = {ck[i], ck[i + 1], ck[i + 2], ck[i + 3]};
         const v4f v = vb + va * __builtin_convertvector(c, v4f);

@@ -133,6 +133,15 @@ float height_to_pressure(float h);
 // and 65535 (mode 2) mark missing values.
 void tlgCompressGrid(int nr, int nc, int nl, int mode, const float* data, void* codes,
                      float* ga, float* gb, float* min, float* max);
+// The smallest and largest non-missing value of n values (1.0e30 and
+// -1.0e30 when there is none), as tlgCompressGrid finds them in each level.
+void tlgScanValues(const float* values, int64_t n, float* min, float* max);
+// tlgCompressGrid of a grid whose levels were scanned already, level k
+// giving level_min[k] and level_max[k] (by tlgScanValues): the same codes,
+// scales, biases, minimum and maximum, without reading the values twice.
+void tlgCompressGridScanned(int nr, int nc, int nl, int mode, const float* data,
+                            const float* level_min, const float* level_max, void* codes,
+                            float* ga, float* gb, float* min, float* max);
 // The inverse: codes to floats, missing codes to MISSING.
 void tlgDecompressGrid(int nr, int nc, int nl, int mode, const void* codes, const float* ga,
                        const float* gb, float* data);

@@ -414,19 +414,19 @@ TEST(ExprTokens, TokensAndTheCursor) {
 }
 
 TEST_F(Expr, NoMemoryForTheWorkBuffersFailsCleanly) {
-  // 200 x 200 x 12 one-byte grids: a float buffer is 1.92 MB, and the pool
-  // left after the two cache slots holds one.
+  // 200 x 200 x 40 one-byte grids: the result's float buffer is 6.4 MB, more
+  // than the pool holds beside the two cache slots.
   grid_file_spec spec;
   spec.numtimes = 1;
   spec.numvars = 2;
   spec.nr = 200;
   spec.nc = 200;
-  spec.nl = {12, 12};
+  spec.nl = {40, 40};
   spec.lowlev = {0, 0};
   spec.names = {"u", "v"};
   spec.compress = 1;
   spec.value = [](int, int v, int r, int, int) { return float(v + r); };
-  open(4 * 1048576, 2 * 480000, &spec);
+  open(5 * 1048576, 2 * 1600000, &spec);
   const int before = ctx->NumVars;
   const answer r = run("S = u + v");
   EXPECT_EQ(r.var, -1);

@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace render_test {
 
@@ -14,6 +15,21 @@ inline void read_back_rgba(int w, int h, uint8_t* out) {
   glReadBuffer(GL_BACK);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out);
+}
+
+// The w x h back buffer as RGBA bytes, rows from the bottom.
+inline std::vector<uint8_t> frame_pixels(int w, int h) {
+  std::vector<uint8_t> px(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  read_back_rgba(w, h, px.data());
+  return px;
+}
+
+// Pixels whose color differs between two frames of one size.
+inline long differing_pixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  long n = 0;
+  for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4)
+    n += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
+  return n;
 }
 
 }  // namespace render_test

@@ -28,6 +28,7 @@
 #include "render/gl_window.h"
 #include "render/matrices.h"
 #include "run.h"
+#include "volume_fixture.h"
 #include "xvfb.h"
 
 using namespace talvor::engine;
@@ -99,22 +100,8 @@ class VolumeDraw : public testing::Test {
   }
   // A context on the test's file with its volume buffers; null on failure.
   static talvor_context* open_data_set() {
-    talvor_context* c = new_context();
-    char name[1000];
-    std::snprintf(name, sizeof name, "%s", file_.c_str());
-    float frac = 0;
-    bool ok = init_memory(c, 8 << 20) && open_gridfile(c, name) &&
-              init_grid_cache(c, 4 << 20, &frac);
-    if (ok) {
-      c->Xmin = -1.0f, c->Xmax = 1.0f, c->Ymin = -0.75f, c->Ymax = 0.75f;
-      c->Zmin = -0.4f, c->Zmax = 0.4f;
-      ok = setup_projection(c) && setup_vertical_system(c);
-    }
-    if (ok) c->VolumeFlag = alloc_volume(c, NR, NC, NL);
-    if (!ok || !c->VolumeFlag) {
-      destroy_context(c, 0);
-      return nullptr;
-    }
+    talvor_context* c = render_test::open_volume_data_set(file_, 1.0f, 0.75f, 0.4f, NR, NC, NL);
+    if (!c) return nullptr;
     c->MinVal[SPLIT] = 0.0f, c->MaxVal[SPLIT] = 10.0f;
     c->MinVal[HALF_MISSING] = c->MaxVal[HALF_MISSING] = 5.0f;
     c->MinVal[ONE_LEVEL] = 0.0f, c->MaxVal[ONE_LEVEL] = 1.0f;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -253,6 +254,30 @@ TEST(Compress, OneByteDecodeFollowsTheRuleAtEveryPosition) {
       std::memcpy(&want_bits, &want, 4);
       ASSERT_EQ(got_bits, want_bits) << "level " << k << " code " << int(codes[at]) << " at " << i;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every two-byte code decodes, bit for bit, to b + a * code in single
+// precision (MISSING for 65535), wherever it stands in the level.
+TEST(Compress, TwoByteDecodeFollowsTheRuleAtEveryPosition) {
+  const float ga[] = {0.37f, 1.0e-3f, 0.0f}, gb[] = {-20.35f, 273.15f, -5.0f};
+  const int nr = 37, nc = 3, nl = 3;  // 111 codes a level: not a multiple of eight
+  std::vector<uint16_t> codes(static_cast<size_t>(nr) * nc * nl);
+  for (size_t i = 0; i < codes.size(); i++)
+    codes[i] = i % 13 == 5 ? 65535 : static_cast<uint16_t>((i * 7919 + i / 111) % 65535);
+  std::vector<float> out(codes.size());
+  tlgDecompressGrid(nr, nc, nl, 2, codes.data(), ga, gb, out.data());
+  for (size_t at = 0; at < codes.size(); at++) {
+    const size_t k = at / (static_cast<size_t>(nr) * nc);
+    const float want = codes[at] == 65535 ? 1.0e35f : gb[k] + ga[k] * static_cast<float>(codes[at]);
+    uint32_t got_bits, want_bits;
+    std::memcpy(&got_bits, &out[at], 4);
+    std::memcpy(&want_bits, &want, 4);
+    ASSERT_EQ(got_bits, want_bits) << "code " << codes[at] << " at " << at;
   }
 }
 

@@ -1,0 +1,170 @@
+// The volume is drawn from arrays, slice by slice, leaving out fully
+// transparent quads where that changes nothing; the picture must be the one
+// the quad strips drawn vertex by vertex give. Under a private Xvfb, a field
+// with transparent stretches, an opaque square inside the box and views
+// along every slicing direction, orthographic and in perspective, each
+// frame compared pixel for pixel; also with the depth test off and with
+// depth writes off, and for a field whose slices break into short strips.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../engine/core_fixture.h"
+#include "engine/context.h"
+#include "engine/graphics.h"
+#include "engine/grid_cache.h"
+#include "engine/pool.h"
+#include "engine/projection.h"
+#include "engine/volume.h"
+#include "render/gl_window.h"
+#include "render/matrices.h"
+#include "gl_read_back.h"
+#include "volume_fixture.h"
+#include "run.h"
+#include "xvfb.h"
+
+using namespace talvor::engine;
+
+namespace {
+
+constexpr int W = 220, H = 180;
+constexpr int NR = 14, NC = 17, NL = 9;
+
+// F: blobs of high values in a low background, a few missing samples. G:
+// every third column high, so that the strips of a slice are short runs
+// between left-out quads.
+float field(int, int v, int r, int c, int k) {
+  if (v == 1) return c % 3 == 0 ? 10.0f : 0.0f;
+  if ((r * 5 + c * 3 + k) % 37 == 0) return 1.0e35f;
+  const float dr = float(r) - 6.5f, dc = float(c) - 8.0f, dk = float(k) - 4.0f;
+  const float blob = 10.0f - std::sqrt(dr * dr + dc * dc + 2.0f * dk * dk);
+  return blob > 0.0f ? blob : 0.3f * float((r + c + k) % 3);
+}
+
+// The strips as the drawing rule states them: every row pair of every slice,
+// each vertex's color from the table.
+void reference_render(const volume_graphic& v, const uint32_t* table) {
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glEnable(GL_BLEND);
+  for (int s = 0; s < v.slices; s++)
+    for (int r = 0; r + 1 < v.rows; r++) {
+      const int64_t n0 = (int64_t(s) * v.rows + r) * v.cols, n1 = n0 + v.cols;
+      glBegin(GL_QUAD_STRIP);
+      for (int c = 0; c < v.cols; c++)
+        for (int64_t n : {n0 + c, n1 + c}) {
+          glColor4ubv(reinterpret_cast<const GLubyte*>(&table[v.index[n]]));
+          glVertex3fv(v.vertex[n]);
+        }
+      glEnd();
+    }
+  glDisable(GL_BLEND);
+}
+
+class VolumeArrays : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new talvor::test::Xvfb();
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    setenv("DISPLAY", server_->display().c_str(), 1);
+    init_graphics();
+    dir_ = new talvor::test::TempDir();
+    talvor::test::grid_file_spec spec;
+    spec.numtimes = 1;
+    spec.numvars = 2;
+    spec.nr = NR, spec.nc = NC;
+    spec.nl = {NL, NL};
+    spec.lowlev = {0, 0};
+    spec.names = {"F", "G"};
+    spec.value = field;
+    const std::string file = dir_->file("vol.tlg");
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(talvor::test::write_grid_file(file, spec));
+    ctx_ = render_test::open_volume_data_set(file, 0.9f, 0.7f, 0.4f, NR, NC, NL);
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_NE(ctx_, nullptr) << log;
+    for (int v = 0; v < 2; v++) ctx_->MinVal[v] = 0.0f, ctx_->MaxVal[v] = 10.0f;
+    ASSERT_EQ(make_3d_window(ctx_, "volume", 0, 0, W, H), 1);
+    set_current_window(ctx_);
+    // The lowest fifth of the range and missing samples fully transparent.
+    for (int i = 0; i < 256; i++) {
+      const uint32_t a = i < 50 || i == 255 ? 0 : uint32_t(40 + i / 2);
+      table_[i] = a << 24 | uint32_t(255 - i) << 16 | uint32_t(i / 2) << 8 | uint32_t(i);
+    }
+  }
+  static void TearDownTestSuite() {
+    if (ctx_) destroy_context(ctx_, 1);
+    delete dir_;
+    delete server_;
+  }
+  template <typename Draw>
+  static std::vector<uint8_t> frame(int perspective, const float* ctm, Draw draw) {
+    glDepthMask(GL_TRUE);  // the clear writes depth only through the mask
+    clear_color(0xff203040u);
+    clear_3d_window();
+    set_3d(perspective, 0.0f, 1.0f, ctm);
+    glColor4ub(230, 230, 40, 255);
+    glBegin(GL_QUADS);  // an opaque square through the middle of the box
+    glVertex3f(-0.3f, -0.3f, 0.05f);
+    glVertex3f(0.4f, -0.3f, 0.0f);
+    glVertex3f(0.4f, 0.3f, -0.05f);
+    glVertex3f(-0.3f, 0.3f, 0.0f);
+    glEnd();
+    draw();
+    return render_test::frame_pixels(W, H);
+  }
+  static talvor::test::Xvfb* server_;
+  static talvor::test::TempDir* dir_;
+  static talvor_context* ctx_;
+  static uint32_t table_[256];
+};
+talvor::test::Xvfb* VolumeArrays::server_ = nullptr;
+talvor::test::TempDir* VolumeArrays::dir_ = nullptr;
+talvor_context* VolumeArrays::ctx_ = nullptr;
+uint32_t VolumeArrays::table_[256];
+
+using render_test::differing_pixels;
+
+}  // namespace
+
+TEST_F(VolumeArrays, EveryPixelAsTheStripsDrawnVertexByVertex) {
+  // Views whose slices run along z, x and y, from either side.
+  const float views[][3] = {{0, 0, 0},    {180, 0, 0},  {0, 90, 0},   {0, -90, 0},
+                            {90, 0, 0},   {-90, 0, 0},  {-60, 0, 20}, {-30, 50, 10},
+                            {120, -35, 70}, {-50, 40, 0}, {-40, 0, 45}, {60, 30, -20}};
+  int seen[6] = {};
+  for (int var : {0, 1})
+  for (int depth : {0, 1, 2})  // depth test and writes on, test off, writes off
+    for (int perspective : {0, 1})
+      for (const auto& r : views) {
+        SCOPED_TRACE(testing::Message() << "variable " << var << ", view " << r[0] << " " << r[1]
+                                        << " " << r[2] << ", perspective " << perspective
+                                        << ", depth " << depth);
+        float ctm[16];
+        make_matrix(r[0], r[1], r[2], 0.8f, 0.0f, 0.0f, 0.0f, ctm);
+        auto state = [depth] {
+          if (depth == 1) glDisable(GL_DEPTH_TEST);
+          if (depth == 2) glDepthMask(GL_FALSE);
+        };
+        const auto got = frame(perspective, ctm, [&] {
+          state();
+          talvor::render::draw_volume(ctx_, 0, var, table_);
+        });
+        const volume_graphic& v = *ctx_->VolumeFlag;
+        seen[v.dir]++;
+        const auto want = frame(perspective, ctm, [&] {
+          state();
+          reference_render(v, table_);
+        });
+        const auto bare = frame(perspective, ctm, [&] {});
+        EXPECT_GT(differing_pixels(want, bare), 1500);  // the volume is there to compare
+        EXPECT_EQ(differing_pixels(want, got), 0);
+      }
+  for (int d = 0; d < 6; d++) EXPECT_GT(seen[d], 0) << "direction " << d << " never drawn";
+}
