@@ -245,7 +245,7 @@ inline uint64_t load8(const uint8_t* p) {
 class Extractor {
  public:
   Extractor(const MarchScratch& sc, const float* g, int cols, int rows, int levels, float iso)
-      : sc_(&sc), g_(g), C_(cols), R_(rows), L_(levels), iso_(iso),
+      : g_(g), C_(cols), R_(rows), L_(levels), iso_(iso),
         S_(static_cast<std::size_t>(rows) * cols), flags_(&sc), ids_(&sc),
         trim_(&sc), pverts_(&sc), pstart_(&sc), frow_(&sc), fcol_(&sc),
         flev_(&sc) {}
@@ -619,7 +619,6 @@ class Extractor {
     return nverts_++;
   }
 
-  const MarchScratch* sc_;
   const float* g_;
   const int C_, R_, L_;
   const float iso_;
