@@ -89,22 +89,35 @@ int64_t scan_8(const float* d, int64_t n, float* copy, float lo[8], float hi[8])
   const __m256 ninf = _mm256_set1_ps(-INFINITY), inf = _mm256_set1_ps(INFINITY);
   const __m256 missing = _mm256_set1_ps(MISSING);
   const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-  __m256 vlo = big, vhi = nbig;
-  int64_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    if ((i & 15) == 0) prefetch_ahead(d + i);
-    const __m256 v = _mm256_loadu_ps(d + i);
+  // Four pairs of running extremes, so that each minimum and maximum waits
+  // on the one of four vectors before rather than of the last: the same
+  // extremes (equal values differ at most in the sign of a zero, which the
+  // caller settles).
+  __m256 vlo[4] = {big, big, big, big}, vhi[4] = {nbig, nbig, nbig, nbig};
+  auto eight = [&](int64_t at, int q) {
+    const __m256 v = _mm256_loadu_ps(d + at);
     const __m256 present =
         _mm256_andnot_ps(_mm256_cmp_ps(v, ninf, _CMP_EQ_OQ), _mm256_cmp_ps(v, big, _CMP_LT_OQ));
-    vlo = _mm256_min_ps(_mm256_blendv_ps(big, v, present), vlo);
-    vhi = _mm256_max_ps(_mm256_blendv_ps(nbig, v, present), vhi);
+    vlo[q] = _mm256_min_ps(_mm256_blendv_ps(big, v, present), vlo[q]);
+    vhi[q] = _mm256_max_ps(_mm256_blendv_ps(nbig, v, present), vhi[q]);
     if (copy) {
       const __m256 finite = _mm256_cmp_ps(_mm256_and_ps(v, magnitude), inf, _CMP_LT_OQ);
-      _mm256_storeu_ps(copy + i, _mm256_blendv_ps(missing, v, finite));
+      _mm256_storeu_ps(copy + at, _mm256_blendv_ps(missing, v, finite));
     }
+  };
+  int64_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    prefetch_ahead(d + i);
+    prefetch_ahead(d + i + 16);
+    for (int q = 0; q < 4; q++) eight(i + 8 * q, q);
   }
-  _mm256_storeu_ps(lo, vlo);
-  _mm256_storeu_ps(hi, vhi);
+  for (; i + 8 <= n; i += 8) eight(i, 0);
+  for (int q = 1; q < 4; q++) {
+    vlo[0] = _mm256_min_ps(vlo[q], vlo[0]);
+    vhi[0] = _mm256_max_ps(vhi[q], vhi[0]);
+  }
+  _mm256_storeu_ps(lo, vlo[0]);
+  _mm256_storeu_ps(hi, vhi[0]);
   return i;
 }
 
@@ -140,12 +153,10 @@ int64_t code_8(const float* d, Code* c, int64_t n, float b, float m) {
                           _mm256_permutevar8x32_epi32(_mm256_packus_epi16(lo, hi), order));
     }
   } else {
-    const __m256i half = _mm256_set1_epi32(32768), flip = _mm256_set1_epi16(-32768);
+    // Codes lie in 0 .. 65535, which the unsigned packing keeps as they are.
     for (; i + 16 <= n; i += 16) {
       prefetch_ahead(d + i);
-      const __m256i a = _mm256_sub_epi32(eight(d + i), half);
-      const __m256i b8 = _mm256_sub_epi32(eight(d + i + 8), half);
-      const __m256i packed = _mm256_xor_si256(_mm256_packs_epi32(a, b8), flip);
+      const __m256i packed = _mm256_packus_epi32(eight(d + i), eight(d + i + 8));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(c + i),
                           _mm256_permute4x64_epi64(packed, 0xD8));
     }
