@@ -83,10 +83,7 @@ struct Square {
 class GlPrimitives : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server_ = new talvor::test::Xvfb();
-    ASSERT_TRUE(server_->ok()) << server_->error();
-    setenv("DISPLAY", server_->display().c_str(), 1);
-    init_graphics();
+    ASSERT_TRUE(render_test::open_graphics(server_));
     ctx_ = static_cast<talvor_context*>(calloc(1, sizeof(talvor_context)));
     ASSERT_EQ(make_3d_window(ctx_, "primitives", 0, 0, W, H), 1);
     set_current_window(ctx_);

@@ -1,12 +1,33 @@
-// Reading the drawn frame back in the frame tests.
+// The frame tests' GL layer on a private X server, and reading the drawn
+// frame back.
+//
+// Include <gtest/gtest.h> before this header.
 #pragma once
 
 #include <GL/gl.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
+#include "render/gl_window.h"
+#include "xvfb.h"
+
 namespace render_test {
+
+// Starts a private X server for a test suite, makes it the display and
+// opens the GL layer on it; false, with the server's error reported, when
+// the server did not start.
+inline bool open_graphics(talvor::test::Xvfb*& server) {
+  server = new talvor::test::Xvfb();
+  if (!server->ok()) {
+    ADD_FAILURE() << server->error();
+    return false;
+  }
+  setenv("DISPLAY", server->display().c_str(), 1);
+  init_graphics();
+  return true;
+}
 
 // Copies the w x h back buffer, RGBA bytes with rows from the bottom, into
 // out (w * h * 4 bytes) once drawing has finished.

@@ -12,6 +12,7 @@
 #include "render/gl_window.h"
 #include "render/matrices.h"
 #include "render/primitives.h"
+#include "gl_read_back.h"
 #include "xvfb.h"
 
 #include <GL/glu.h>
@@ -36,10 +37,7 @@ ctx_ptr blank_context() {
 class GlWindow : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server_ = new talvor::test::Xvfb();
-    ASSERT_TRUE(server_->ok()) << server_->error();
-    setenv("DISPLAY", server_->display().c_str(), 1);
-    init_graphics();
+    ASSERT_TRUE(render_test::open_graphics(server_));
   }
   static void TearDownTestSuite() {
     delete server_;

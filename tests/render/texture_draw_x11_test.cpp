@@ -40,10 +40,7 @@ std::vector<uint8_t> read_back() {
 class TextureFrame : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server_ = new talvor::test::Xvfb();
-    ASSERT_TRUE(server_->ok()) << server_->error();
-    setenv("DISPLAY", server_->display().c_str(), 1);
-    init_graphics();
+    ASSERT_TRUE(render_test::open_graphics(server_));
     dir_ = new talvor::test::TempDir();
     ctx_ = sample_context().release();
     ctx_->NumTimes = 2;

@@ -45,10 +45,7 @@ Pixels read_back() {
 class TopoFrame : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server_ = new talvor::test::Xvfb();
-    ASSERT_TRUE(server_->ok()) << server_->error();
-    setenv("DISPLAY", server_->display().c_str(), 1);
-    init_graphics();
+    ASSERT_TRUE(render_test::open_graphics(server_));
     dir_ = new talvor::test::TempDir();
     make_maps(*dir_);
     ctx_ = sample_context().release();

@@ -70,10 +70,7 @@ void reference_render(const volume_graphic& v, const uint32_t* table) {
 class VolumeArrays : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server_ = new talvor::test::Xvfb();
-    ASSERT_TRUE(server_->ok()) << server_->error();
-    setenv("DISPLAY", server_->display().c_str(), 1);
-    init_graphics();
+    ASSERT_TRUE(render_test::open_graphics(server_));
     dir_ = new talvor::test::TempDir();
     talvor::test::grid_file_spec spec;
     spec.numtimes = 1;

@@ -27,6 +27,7 @@
 #include "render/frame.h"
 #include "render/gl_window.h"
 #include "render/matrices.h"
+#include "gl_read_back.h"
 #include "run.h"
 #include "volume_fixture.h"
 #include "xvfb.h"
@@ -68,10 +69,7 @@ Pixels read_back() {
 class VolumeDraw : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server_ = new talvor::test::Xvfb();
-    ASSERT_TRUE(server_->ok()) << server_->error();
-    setenv("DISPLAY", server_->display().c_str(), 1);
-    init_graphics();
+    ASSERT_TRUE(render_test::open_graphics(server_));
     dir_ = new talvor::test::TempDir();
     talvor::test::grid_file_spec spec;
     spec.numtimes = 2;
