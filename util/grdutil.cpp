@@ -73,7 +73,7 @@ void move_or_copy() {
 
   std::vector<float> values(static_cast<size_t>(maxsize));
   int next = 1;  // packed copies: the slot after the previous grid's
-  for (int g = 1; g <= KBDF_MAXFILE; g++) {
+  for (int g = 1; g <= h[H_SLOTS]; g++) {
     int nr = 0, nc = 0, nl = 0;
     KbdfWords entry{};
     const int got = iggt3d_(&source, &g, &maxsize, values.data(), &nr, &nc, &nl, entry.data());
