@@ -85,10 +85,7 @@ bool same_shape(const KbdfGrid& a, const KbdfGrid& b) { return a.nr == b.nr && a
 // Reads input grid g of the file: false after the message.
 bool read_input(int g, KbdfGrid& grid) {
   if (kbdf_read_grid(File, g, grid) == 0) return true;
-  if (kbdf_report_damaged(File))
-    set_exit_status(1);
-  else
-    fail("GRID NOT FOUND ", g);
+  if (!kbdf_report_damaged(File)) fail("GRID NOT FOUND ", g);
   return false;
 }
 
@@ -134,10 +131,7 @@ int open_file(int n) {
     fail(" GRIDFILE DOES NOT EXIST ", n);
     return -1;
   }
-  if (kbdf_report_damaged(n)) {
-    set_exit_status(1);
-    return -1;
-  }
+  if (kbdf_report_damaged(n)) return -1;
   KbdfWords h{};
   kbdf_read_header(n, h);
   cdest("3-D GRID FILE: " + rt::format_i(n, 5) + " **" + std::string(reinterpret_cast<const char*>(h.data()), 32) +

@@ -35,13 +35,6 @@ void fail(std::string_view text, int v = 0) {
   set_exit_status(1);
 }
 
-// A file that opens but whose header is not sound: the message and the reason.
-bool refuse_damaged(int n) {
-  if (!kbdf_report_damaged(n)) return false;
-  set_exit_status(1);
-  return true;
-}
-
 bool opens(int n) {
   char name[8];
   return igop3d_(&n, name, sizeof name) == 0;
@@ -64,7 +57,7 @@ void move_or_copy() {
   kbdf_read_header(source, h);
   const int maxsize = h[H_MAXSIZE];
   if (maxsize > COPY_LIMIT) return fail("FILE EXCEEDS THE MAXIMUM ALLOWABLE SIZE");
-  if (refuse_damaged(source)) return;
+  if (kbdf_report_damaged(source)) return;
 
   const int made = igmk3d_(&dest, h.data(), &maxsize);
   if (made < 0) return fail(" CANT CREATE 3-D GRID FILE ", dest);
@@ -105,7 +98,7 @@ void directory() {
   const int date = ipp(3, today);
   const int project = ipp(4, luc_(&one));
   if (!opens(n)) return fail(" CANT OPEN 3-D GRID FILE ", n);
-  if (refuse_damaged(n)) return;
+  if (kbdf_report_damaged(n)) return;
   int32_t words[10];
   blank_description(words);
   words[H_PROJECT] = project;

@@ -139,6 +139,7 @@ bool kbdf_report_damaged(int n) {
   if (p == KbdfProblem::None || p == KbdfProblem::NotOpen) return false;
   cdest(" DAMAGED 3-D GRID FILE ", n);
   sdest(std::string("  ") + kbdf_problem_text(p));
+  set_exit_status(1);
   return true;
 }
 

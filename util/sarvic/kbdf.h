@@ -147,7 +147,8 @@ struct KbdfGrid {
 int kbdf_read_grid(int n, int g, KbdfGrid& grid);
 
 // When file n opens but is not a sound KBDF file, prints " DAMAGED 3-D GRID
-// FILE " with its number and a line of the reason, and gives true.
+// FILE " with its number and a line of the reason, makes the run end with
+// status 1 (set_exit_status) and gives true.
 bool kbdf_report_damaged(int n);
 
 // The name of file n; the header of file n read through the word files,
