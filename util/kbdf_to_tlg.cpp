@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "sarvic/calc.h"
 #include "sarvic/kbdf.h"
 #include "tlg/tlg.h"
 
@@ -237,9 +238,7 @@ void gettlg_() {
         if (t > MAXSTEPS) fail("TOO MANY TIME STEPS ");
         jtime_.Days[t - 1] = day_of(e);
         jtime_.Seconds[t - 1] = seconds_of(e);
-        const bool later = jtime_.Days[t - 1] > jtime_.Days[t - 2] ||
-                           (jtime_.Days[t - 1] == jtime_.Days[t - 2] && jtime_.Seconds[t - 1] > jtime_.Seconds[t - 2]);
-        if (!later) {
+        if (!earlier({jtime_.Days[t - 2], jtime_.Seconds[t - 2]}, {jtime_.Days[t - 1], jtime_.Seconds[t - 1]})) {
           sdest("GRID TIMES OUT OF ORDER ");
           scout("ITIME", {t, jtime_.Days[t - 1], jtime_.Seconds[t - 1], jtime_.Days[t - 2], jtime_.Seconds[t - 2], q});
           quit();
