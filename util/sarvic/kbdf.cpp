@@ -50,6 +50,11 @@ int32_t memory_word(const unsigned char b[4]) {
   return m;
 }
 
+// A header's description words, each group of four reversed in the file.
+void description_from_file(KbdfWords& h) {
+  for (size_t i = 0; i < 8; i++) h[i] = reversed_word_from_file(h[i]);
+}
+
 void entry_from_file(KbdfWords& e) {
   e[E_NAME] = text_word_from_file(e[E_NAME]);
   e[E_UNITS] = reversed_word_from_file(e[E_UNITS]);
@@ -195,7 +200,7 @@ KbdfProblem kbdf_read_directory(int fd, KbdfDirectory& dir) {
   if (fd < 0) return KbdfProblem::NotOpen;
   const KbdfProblem p = read_checked_header(fd, dir.header, dir.file_words);
   if (p != KbdfProblem::None) return p;
-  for (int i = 0; i < 8; i++) dir.header[static_cast<size_t>(i)] = reversed_word_from_file(dir.header[static_cast<size_t>(i)]);
+  description_from_file(dir.header);
   dir.slots = dir.header[H_SLOTS];
   dir.max_size = dir.header[H_MAXSIZE];
   dir.entries.resize(static_cast<size_t>(dir.slots));
@@ -239,7 +244,7 @@ std::string kbdf_name(int n) {
 
 int kbdf_read_header(int n, KbdfWords& header) {
   const int r = lwi(kbdf_name(n), 0, KBDF_WORDS, header.data());
-  for (int i = 0; i < 8; i++) header[static_cast<size_t>(i)] = reversed_word_from_file(header[static_cast<size_t>(i)]);
+  description_from_file(header);
   return r;
 }
 
