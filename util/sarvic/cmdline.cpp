@@ -62,11 +62,12 @@ std::vector<int> values_of(std::string_view kw, bool& found) {
   return words;
 }
 
-// Value k of the keyword, or the default (at most 19 characters).
-std::string value_or(std::string_view kw, int k, std::string_view def) {
+// Value k of the keyword (its first `cut` characters), or the default (at
+// most 19 characters).
+std::string value_or(std::string_view kw, int k, std::string_view def, size_t cut = std::string::npos) {
   bool found = false;
   std::vector<int> words = values_of(kw, found);
-  if (k >= 1 && k <= static_cast<int>(words.size())) return Argv[words[static_cast<size_t>(k) - 1]];
+  if (k >= 1 && k <= static_cast<int>(words.size())) return Argv[words[static_cast<size_t>(k) - 1]].substr(0, cut);
   return std::string(def.substr(0, KEYLEN));
 }
 
@@ -108,12 +109,7 @@ int nkwp(std::string_view kw) {
 
 std::string ckwp(std::string_view kw, int k, std::string_view def, int len) { return fit(value_or(kw, k, def), len); }
 
-std::string cpp(int k, std::string_view def) {
-  bool found = false;
-  std::vector<int> words = values_of(" ", found);
-  if (k >= 1 && k <= static_cast<int>(words.size())) return Argv[words[static_cast<size_t>(k) - 1]].substr(0, NUMLEN);
-  return std::string(def.substr(0, KEYLEN));
-}
+std::string cpp(int k, std::string_view def) { return value_or(" ", k, def, NUMLEN); }
 
 int ipp(int k, int def) {
   const std::string text = fit(cpp(k, cfi(def)), NUMLEN);
