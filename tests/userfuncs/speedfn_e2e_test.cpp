@@ -95,15 +95,6 @@ Bytes answer(const Header& h, const std::vector<float>& grid) {
   return b;
 }
 
-// Where two byte strings first differ.
-::testing::AssertionResult same(const std::string& got, const std::string& want) {
-  if (got == want) return ::testing::AssertionSuccess();
-  size_t k = 0;
-  while (k < got.size() && k < want.size() && got[k] == want[k]) k++;
-  return ::testing::AssertionFailure() << "first difference at byte " << k << " of " << want.size() << " (got "
-                                       << got.size() << ")";
-}
-
 // A listening socket in a private folder and speedfn started on it.
 class Visualizer {
  public:
@@ -194,7 +185,7 @@ TEST(Speedfn, AnswersTheSpeedOfUVAndW) {
   const Header h = with({"U", "V", "W", "U", "T"}, {2, 2, 2, 2, 1}, {0, 0, 0, 0, 0});
   vis.send(h.bytes());
   vis.send(step(h, 0, {{100, 100}, {4, 4}, {12, 12}, {3, 3}, {280}}));
-  EXPECT_TRUE(same(vis.receive(4 * (3 + 12)), answer(h, filled(h, {13, 13})).b));
+  EXPECT_TRUE(fx::same_bytes(vis.receive(4 * (3 + 12)), answer(h, filled(h, {13, 13})).b));
 
   // Missing in any of the three (1.0e30 and more): missing.
   Bytes s1;
@@ -209,7 +200,7 @@ TEST(Speedfn, AnswersTheSpeedOfUVAndW) {
   for (const std::vector<float>& g : grids) s1.i(0).i(0).fs(g);
   vis.send(s1);
   const std::vector<float> want = {13, MISS, MISS, 13, 13, 13, 13, 13, 13, 13, 13, std::sqrt(160.0f)};
-  EXPECT_TRUE(same(vis.receive(4 * (3 + 12)), answer(h, want).b));
+  EXPECT_TRUE(fx::same_bytes(vis.receive(4 * (3 + 12)), answer(h, want).b));
 
   Bytes end;
   end.i(-1);
@@ -228,7 +219,7 @@ TEST(Speedfn, LevelsAreThoseOfTheDataSet) {
   const Header h = with({"U", "V", "W"}, {3, 3, 2}, {0, 0, 1});
   vis.send(h.bytes());
   vis.send(step(h, 0, {{3, 3, 3}, {4, 4, 4}, {12, 0}}));
-  EXPECT_TRUE(same(vis.receive(4 * (3 + 18)), answer(h, filled(h, {MISS, 13, 5})).b));
+  EXPECT_TRUE(fx::same_bytes(vis.receive(4 * (3 + 18)), answer(h, filled(h, {MISS, 13, 5})).b));
   vis.send(Bytes().i(-1));
   EXPECT_EQ(vis.finish().status, 0);
 }
@@ -240,7 +231,7 @@ TEST(Speedfn, WithoutUVAndWEveryStepFails) {
   vis.send(h.bytes());
   for (int t = 0; t < 2; t++) {
     vis.send(step(h, t, {{3}, {4}, {12}}));
-    EXPECT_TRUE(same(vis.receive(4), Bytes().i(1).b)) << "status 1 and nothing after it";
+    EXPECT_TRUE(fx::same_bytes(vis.receive(4), Bytes().i(1).b)) << "status 1 and nothing after it";
   }
   vis.send(Bytes().i(-1));
   const RunResult& r = vis.finish();
@@ -278,7 +269,7 @@ TEST(Speedfn, HostileHeadersAreRefused) {
     Visualizer vis;
     ASSERT_TRUE(vis.greeted()) << c.what;
     vis.send(c.h.bytes());
-    EXPECT_TRUE(same(vis.receive(4), Bytes().i(-1).b)) << c.what;
+    EXPECT_TRUE(fx::same_bytes(vis.receive(4), Bytes().i(-1).b)) << c.what;
     EXPECT_TRUE(vis.closed()) << c.what;
     const RunResult& r = vis.finish();
     EXPECT_EQ(r.status, 1) << c.what;
@@ -347,13 +338,13 @@ TEST(Speedfn, InputGridsFromKbdfFiles) {
     return b;
   };
   vis.send(kbdf_step(0, 3));
-  EXPECT_TRUE(same(vis.receive(4 * (3 + 12)), answer(h, filled(h, {13, 13})).b));
+  EXPECT_TRUE(fx::same_bytes(vis.receive(4 * (3 + 12)), answer(h, filled(h, {13, 13})).b));
   for (int t : {1, 2}) {
     vis.send(kbdf_step(t, t == 1 ? 9 : 4));  // a free slot; a grid of one level
-    EXPECT_TRUE(same(vis.receive(4), Bytes().i(1).b)) << t;
+    EXPECT_TRUE(fx::same_bytes(vis.receive(4), Bytes().i(1).b)) << t;
   }
   vis.send(step(h, 3, {{3, 3}, {4, 4}, {12, 12}}));  // the steps after go on
-  EXPECT_TRUE(same(vis.receive(4 * (3 + 12)), answer(h, filled(h, {13, 13})).b));
+  EXPECT_TRUE(fx::same_bytes(vis.receive(4 * (3 + 12)), answer(h, filled(h, {13, 13})).b));
   vis.send(Bytes().i(-1));
   const RunResult& r = vis.finish();
   EXPECT_EQ(r.status, 0);
