@@ -286,7 +286,7 @@ void add() {
   for (int k = 0; k < n; k++) {
     KbdfGrid& g = grids[static_cast<size_t>(k)];
     if (!read_input(ipp(k + 2, 1), g)) return;
-    if (!same_shape(g, grids[0])) return fail(" ---GRIDS DONT MATCH.");
+    if (!matching({&grids[0], &g})) return;
     values[static_cast<size_t>(k)] = g.values;
   }
   const KbdfGrid& last = grids[static_cast<size_t>(n) - 1];
