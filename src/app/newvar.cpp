@@ -137,7 +137,7 @@ bool edit_expression(int slot, const std::string& name) {
 }
 
 int do_clone_cb(lui_newbutton* b, int) {
-  gui_context* gtx = b ? get_gui_gtx(b->context_index) : nullptr;
+  gui_context* gtx = gtx_of(b);
   if (!gtx) return 0;
   const int slot = gtx->ContextIndex, index = b->index;
   if (index == CANCEL_INDEX) {
@@ -170,7 +170,7 @@ int do_clone_cb(lui_newbutton* b, int) {
 }
 
 int new_function_cb(lui_newbutton* b, int) {
-  gui_context* gtx = b ? get_gui_gtx(b->context_index) : nullptr;
+  gui_context* gtx = gtx_of(b);
   if (!gtx) return 0;
   if (gtx->CloneWindow) XUnmapWindow(GuiDpy, gtx->CloneWindow);
   map_expr_window(gtx->ContextIndex, "");
@@ -235,7 +235,7 @@ std::string clone_name(const std::string& source, int quotes) {
 }
 
 int newvar_cb(lui_button* button) {
-  gui_context* gtx = button ? get_gui_gtx(button->context_index) : nullptr;
+  gui_context* gtx = gtx_of(button);
   if (!gtx) return 0;
   int numvars = 0;
   talvor_get_numvars(gtx->ContextIndex, &numvars);
