@@ -75,9 +75,7 @@ void unmap_expr_window(int slot) {
 
 void update_var(int slot, int var) {
   talvor_reset_var_graphics(slot, var);
-  int graphic = -1, shown = -1;
-  colorbar_shown(&graphic, &shown);
-  if (graphic >= 0) show_colorbar_window(slot, graphic, shown);
+  refresh_colorbar_window(slot);
 }
 
 }  // namespace talvor::app
