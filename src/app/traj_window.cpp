@@ -21,6 +21,7 @@
 #include "app/field_text.h"
 #include "app/gui.h"
 #include "app/isocolor_window.h"
+#include "app/panel.h"
 #include "app/panel_display.h"
 #include "lui5/lui.h"
 
@@ -29,10 +30,6 @@ namespace talvor::app {
 namespace {
 
 constexpr int SETS = 8;
-
-int mouse_button(const lui_button* b) {
-  return b->event && b->event->type == ButtonPress ? static_cast<int>(b->event->xbutton.button) : 1;
-}
 
 struct traj_params {
   float step = 1, length = 1;
