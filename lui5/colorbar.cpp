@@ -43,7 +43,6 @@ int p1 = 0, p2 = 0, p3 = 0, p4 = 0;
 int pentry = 0;
 int move_marker = 0;
 
-int component(uint32_t entry, int shift) { return static_cast<int>((entry >> shift) & 0xff); }
 uint32_t with_component(uint32_t entry, int shift, int v) {
   return (entry & ~(0xffu << shift)) | (static_cast<uint32_t>(v & 0xff) << shift);
 }
@@ -63,7 +62,7 @@ void update_alpha(lui_colorbar* cb) {
   cb->minalpha = 256;
   cb->maxalpha = 0;
   for (int i = 0; i < cb->table_size; i++) {
-    int a = component(cb->table[i], ashift);
+    int a = colorbar_component(cb->table[i], ashift);
     if (a < cb->minalpha) cb->minalpha = a;
     if (a > cb->maxalpha) cb->maxalpha = a;
   }
@@ -93,16 +92,17 @@ void redraw_range(lui_colorbar* cb, int a, int b) {
   if (cb->minalpha < 255 || cb->maxalpha < 255) curves.push_back({LUI_GC_white, ashift});
   for (const Curve& c : curves) {
     if (lo == hi) {
-      XDrawPoint(d, w, c.gc, column(cb, lo), row(cb, component(cb->table[lo], c.shift)));
+      XDrawPoint(d, w, c.gc, column(cb, lo), row(cb, colorbar_component(cb->table[lo], c.shift)));
       continue;
     }
     for (int i = lo; i < hi; i++)
-      XDrawLine(d, w, c.gc, column(cb, i), row(cb, component(cb->table[i], c.shift)),
-                column(cb, i + 1), row(cb, component(cb->table[i + 1], c.shift)));
+      XDrawLine(d, w, c.gc, column(cb, i), row(cb, colorbar_component(cb->table[i], c.shift)),
+                column(cb, i + 1), row(cb, colorbar_component(cb->table[i + 1], c.shift)));
   }
   for (int x = x0; x <= x1; x++) {
     uint32_t e = cb->table[entry_at(cb, x)];
-    LUI_SetColor(LUI_AllocateColorInt(component(e, rshift), component(e, gshift), component(e, bshift)));
+    LUI_SetColor(LUI_AllocateColorInt(colorbar_component(e, rshift), colorbar_component(e, gshift),
+                                      colorbar_component(e, bshift)));
     XDrawLine(d, w, LUI_Gc, x, cb->wedge_y, x, cb->wedge_y + 11);
   }
   if (cb->helpflag) {

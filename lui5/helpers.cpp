@@ -137,18 +137,14 @@ int colorbar_resample(int i, int n, float min, float max, int m, float fmin, flo
   return clampi(trunc_int(j), 0, m - 1);
 }
 
-namespace {
-int component_of(uint32_t entry, int shift) { return static_cast<int>((entry >> shift) & 0xff); }
-}  // namespace
-
 void colorbar_write_file(FILE* f, const uint32_t* table, int n, float min, float max,
                          float curvature, float shift, const int shifts[4]) {
   fprintf(f, "%d %f %f %f %f\n", n, static_cast<double>(min), static_cast<double>(max),
           static_cast<double>(curvature), static_cast<double>(shift));
   for (int i = 0; i < n; i++) {
     const uint32_t e = table[i];
-    fprintf(f, "%d %d %d %d\n", component_of(e, shifts[0]), component_of(e, shifts[1]),
-            component_of(e, shifts[2]), component_of(e, shifts[3]));
+    fprintf(f, "%d %d %d %d\n", colorbar_component(e, shifts[0]), colorbar_component(e, shifts[1]),
+            colorbar_component(e, shifts[2]), colorbar_component(e, shifts[3]));
   }
 }
 

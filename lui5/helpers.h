@@ -53,6 +53,11 @@ int colorbar_intensity(int y, int wedge_y, int f);
 // fmin..fmax is loaded into a table of n entries over min..max.
 int colorbar_resample(int i, int n, float min, float max, int m, float fmin, float fmax);
 
+// The byte at a bit shift of a packed table entry (a color component).
+inline int colorbar_component(uint32_t entry, int shift) {
+  return static_cast<int>((entry >> shift) & 0xff);
+}
+
 // The color editor's text file: a header line "%d %f %f %f %f" (entry
 // count, value range, curvature, shift) and one line "%d %d %d %d" of red,
 // green, blue and opacity bytes per entry. shifts[0..3] are the bit shifts of

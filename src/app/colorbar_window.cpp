@@ -67,6 +67,10 @@ void show_colorbar_window(int slot, int graphic, int var) {
   LUI_ColorBarShow(gtx->ColorEditor);
 }
 
+void refresh_colorbar_window(int slot) {
+  if (cb_graphic >= 0) show_colorbar_window(slot, cb_graphic, cb_var);
+}
+
 void hide_colorbar_window(int slot) {
   gui_context* gtx = get_gui_gtx(slot);
   if (gtx && gtx->ColorEditor) LUI_ColorBarHide(gtx->ColorEditor);

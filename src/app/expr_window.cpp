@@ -19,10 +19,8 @@ namespace talvor::app {
 
 namespace {
 
-gui_context* record_of(const lui_newbutton* b) { return b ? get_gui_gtx(b->context_index) : nullptr; }
-
 int expr_ok_cb(lui_newbutton* b, int) {
-  gui_context* gtx = record_of(b);
+  gui_context* gtx = gtx_of(b);
   if (!gtx || !gtx->ExprField) return 0;
   const int slot = gtx->ContextIndex;
   char text[LUI_FIELD_MAX] = "";
@@ -45,7 +43,7 @@ int expr_ok_cb(lui_newbutton* b, int) {
 }
 
 int expr_cancel_cb(lui_newbutton* b, int) {
-  if (gui_context* gtx = record_of(b)) unmap_expr_window(gtx->ContextIndex);
+  if (gui_context* gtx = gtx_of(b)) unmap_expr_window(gtx->ContextIndex);
   return 0;
 }
 
@@ -77,9 +75,7 @@ void unmap_expr_window(int slot) {
 
 void update_var(int slot, int var) {
   talvor_reset_var_graphics(slot, var);
-  int graphic = -1, shown = -1;
-  colorbar_shown(&graphic, &shown);
-  if (graphic >= 0) show_colorbar_window(slot, graphic, shown);
+  refresh_colorbar_window(slot);
 }
 
 }  // namespace talvor::app

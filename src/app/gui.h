@@ -138,6 +138,12 @@ void destroy_gui_context(gui_context* gtx);
 gui_context* get_gui_gtx(int slot);
 // The same without the message, for callers that look through every slot.
 gui_context* find_gui_gtx(int slot);
+// The record of the context a widget (a button, field, slider, ...) was
+// made for, as get_gui_gtx gives it; null for no widget.
+template <class Widget>
+gui_context* gtx_of(const Widget* widget) {
+  return widget ? get_gui_gtx(widget->context_index) : nullptr;
+}
 
 // The data file name the panel was made for (the default of settings files).
 extern char tlgfile[1000];

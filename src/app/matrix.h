@@ -43,6 +43,9 @@ int vslice_cb(lui_field* field, char* text);
 
 // The color-table editor for graphic type 3, 4 or 5 of a variable.
 void show_colorbar_window(int slot, int graphic, int var);
+// Gives the editor, when it shows a table, that table again (with its
+// variable's value range now) for the panel of slot.
+void refresh_colorbar_window(int slot);
 void hide_colorbar_window(int slot);
 // A colored slice (type 3 or 4) at a constant opacity 0..255.
 void set_slice_alpha(int slot, int graphic, int var, int alpha);

@@ -66,15 +66,6 @@ std::string var_name(int slot, int var) {
   return name;
 }
 
-// The names of the expression variables; their count.
-int find_expr_variables(int slot, std::vector<std::string>* names) {
-  int numvars = 0;
-  talvor_get_numvars(slot, &numvars);
-  for (int v = 0; v < numvars; v++)
-    if (var_type(slot, v) == TALVOR_EXPRESSION) names->push_back(var_name(slot, v));
-  return static_cast<int>(names->size());
-}
-
 // The function programs of the folder, then the expression variables, at
 // most MAX_FUNCS entries in all.
 void list_functions(int slot, const gui_context* gtx) {
@@ -84,10 +75,10 @@ void list_functions(int slot, const gui_context* gtx) {
   auto names = std::make_unique<char[][ANALYSIS_NAME_SIZE]>(talvor::engine::MAX_ANALYSIS_FUNCS);
   const int n = talvor::engine::find_analysis_functions(function_folder(gtx).c_str(), names.get());
   for (int i = 0; i < n && table.size() < MAX_FUNCS; i++) table.push_back({TALVOR_EXT_FUNC, names[i]});
-  std::vector<std::string> exprs;
-  find_expr_variables(slot, &exprs);
-  for (const std::string& e : exprs)
-    if (table.size() < MAX_FUNCS) table.push_back({TALVOR_EXPRESSION, e});
+  int numvars = 0;
+  talvor_get_numvars(slot, &numvars);
+  for (int v = 0; v < numvars && table.size() < MAX_FUNCS; v++)
+    if (var_type(slot, v) == TALVOR_EXPRESSION) table.push_back({TALVOR_EXPRESSION, var_name(slot, v)});
 }
 
 void close_window(gui_context* gtx) {
@@ -137,7 +128,7 @@ bool edit_expression(int slot, const std::string& name) {
 }
 
 int do_clone_cb(lui_newbutton* b, int) {
-  gui_context* gtx = b ? get_gui_gtx(b->context_index) : nullptr;
+  gui_context* gtx = gtx_of(b);
   if (!gtx) return 0;
   const int slot = gtx->ContextIndex, index = b->index;
   if (index == CANCEL_INDEX) {
@@ -170,7 +161,7 @@ int do_clone_cb(lui_newbutton* b, int) {
 }
 
 int new_function_cb(lui_newbutton* b, int) {
-  gui_context* gtx = b ? get_gui_gtx(b->context_index) : nullptr;
+  gui_context* gtx = gtx_of(b);
   if (!gtx) return 0;
   if (gtx->CloneWindow) XUnmapWindow(GuiDpy, gtx->CloneWindow);
   map_expr_window(gtx->ContextIndex, "");
@@ -235,7 +226,7 @@ std::string clone_name(const std::string& source, int quotes) {
 }
 
 int newvar_cb(lui_button* button) {
-  gui_context* gtx = button ? get_gui_gtx(button->context_index) : nullptr;
+  gui_context* gtx = gtx_of(button);
   if (!gtx) return 0;
   int numvars = 0;
   talvor_get_numvars(gtx->ContextIndex, &numvars);

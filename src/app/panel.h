@@ -26,6 +26,10 @@ void add_new_variable_rows(int slot);
 // height (never below 50 pixels). Returns 0.
 int controlpanel_cb(void* window, union _XEvent* event);
 
+// The mouse button (Button1 .. Button3) whose press a pad button's callback
+// answers; Button1 when the button acted on anything but a press.
+int mouse_button(const lui_button* button);
+
 // Pad buttons (each returns 0).
 int anim_cb(lui_button* button);
 int step_cb(lui_button* button);

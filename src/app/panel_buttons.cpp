@@ -47,11 +47,6 @@ char help[5][6][27] = {
 };
 char* help_lines[5][6];
 
-int mouse_button(const lui_button* b) {
-  return b && b->event && b->event->type == ButtonPress ? static_cast<int>(b->event->xbutton.button)
-                                                        : 1;
-}
-
 // Undoes the toolkit's flip of a toggle button.
 void keep_state(lui_button* b) { b->state = !b->state; }
 
@@ -76,6 +71,11 @@ void start_or_stop(lui_button* b, gui_context* gtx) {
 }
 
 }  // namespace
+
+int mouse_button(const lui_button* b) {
+  return b && b->event && b->event->type == ButtonPress ? static_cast<int>(b->event->xbutton.button)
+                                                        : 1;
+}
 
 char** mode_help_text(int mode) {
   if (mode < MM_NORMAL || mode > MM_PROBE) mode = MM_NORMAL;

@@ -57,9 +57,7 @@ void reset_widgets(int slot) {
   refill(gtx->IsoWindow, gtx->IsoVar, map_isosurf_window, slot);
   refill(gtx->HSliceWindow, gtx->HSliceVar, map_hslice_window, slot);
   refill(gtx->VSliceWindow, gtx->VSliceVar, map_vslice_window, slot);
-  int graphic = -1, var = -1;
-  colorbar_shown(&graphic, &var);
-  if (graphic >= 0) show_colorbar_window(slot, graphic, var);
+  refresh_colorbar_window(slot);
   refresh_wind_window(gtx);
 
   refresh_isocolor_window(gtx);

@@ -66,7 +66,7 @@ void make_savepic_window(int slot) {
 }
 
 int savepic_cb(lui_button* b) {
-  gui_context* gtx = b ? get_gui_gtx(b->context_index) : nullptr;
+  gui_context* gtx = gtx_of(b);
   if (!gtx || !gtx->SavePicRadio || run_modal(gtx->SavePicWindow) != 1) return 0;
   const int slot = gtx->ContextIndex;
   int row = LUI_RadioGetCurrent(gtx->SavePicRadio);

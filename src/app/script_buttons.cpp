@@ -70,7 +70,7 @@ void raise_terminal_window() {
 lui_browser* script_browser() { return browser; }
 
 int script_cb(lui_button* b) {
-  gui_context* gtx = b ? get_gui_gtx(b->context_index) : nullptr;
+  gui_context* gtx = gtx_of(b);
   if (!gtx) return 0;
   LUI_ContextIndex(gtx->ContextIndex);
   if (!browser) {
@@ -85,7 +85,7 @@ int script_cb(lui_button* b) {
 }
 
 int interpret_cb(lui_button* b) {
-  gui_context* gtx = b ? get_gui_gtx(b->context_index) : nullptr;
+  gui_context* gtx = gtx_of(b);
   if (!gtx) return 0;
   raise_terminal_window();
   interpret(gtx->ContextIndex);

@@ -29,8 +29,6 @@ namespace talvor::app {
 
 namespace {
 
-gui_context* record_of(const lui_newbutton* b) { return b ? get_gui_gtx(b->context_index) : nullptr; }
-
 // The name each dialog proposed at its first opening.
 struct default_name {
   bool made = false;
@@ -65,7 +63,7 @@ std::string field_text(lui_field* field) {
 }
 
 int save_ok_cb(lui_newbutton* b, int) {
-  gui_context* gtx = record_of(b);
+  gui_context* gtx = gtx_of(b);
   if (!gtx) return 0;
   const int slot = gtx->ContextIndex;
   const std::string name = field_text(gtx->SaveField);
@@ -101,7 +99,7 @@ int restore_file(int slot, const std::string& name) {
 }
 
 int restore_ok_cb(lui_newbutton* b, int) {
-  gui_context* gtx = record_of(b);
+  gui_context* gtx = gtx_of(b);
   if (!gtx) return 0;
   const int slot = gtx->ContextIndex;
   const std::string name = field_text(gtx->RestoreField);
@@ -148,13 +146,13 @@ void make_restore_window(int slot) {
 }
 
 int save_cb(lui_button* b) {
-  if (gui_context* gtx = b ? get_gui_gtx(b->context_index) : nullptr)
+  if (gui_context* gtx = gtx_of(b))
     open_dialog(gtx->SaveWindow, gtx->SaveField, &save_default);
   return 1;
 }
 
 int restore_cb(lui_button* b) {
-  if (gui_context* gtx = b ? get_gui_gtx(b->context_index) : nullptr)
+  if (gui_context* gtx = gtx_of(b))
     open_dialog(gtx->RestoreWindow, gtx->RestoreField, &restore_default);
   return 1;
 }

@@ -63,7 +63,7 @@ void map_contour_window(int slot, int var, bool horizontal) {
 // A contour field's text entered: new parameters, stored and queued for
 // every time step unless they are those in force.
 void contour_entered(const lui_field* field, bool horizontal) {
-  gui_context* gtx = field ? get_gui_gtx(field->context_index) : nullptr;
+  gui_context* gtx = gtx_of(field);
   if (!gtx) return;
   const int slot = gtx->ContextIndex;
   const int var = horizontal ? gtx->HSliceVar : gtx->VSliceVar;
@@ -131,13 +131,13 @@ void map_hslice_window(int slot, int var) { map_contour_window(slot, var, true);
 void map_vslice_window(int slot, int var) { map_contour_window(slot, var, false); }
 
 int isosurface_cb(lui_newslider* slider, float value) {
-  gui_context* gtx = slider ? get_gui_gtx(slider->context_index) : nullptr;
+  gui_context* gtx = gtx_of(slider);
   if (gtx && gtx->IsoVar >= 0) talvor_set_isosurface(gtx->ContextIndex, gtx->IsoVar, value);
   return 0;
 }
 
 int newsurf_cb(lui_newbutton* button, int) {
-  gui_context* gtx = button ? get_gui_gtx(button->context_index) : nullptr;
+  gui_context* gtx = gtx_of(button);
   if (gtx && gtx->IsoVar >= 0) queue_every_step(gtx->ContextIndex, talvor_make_isosurface, gtx->IsoVar);
   return 0;
 }

@@ -21,6 +21,7 @@
 #include "app/field_text.h"
 #include "app/gui.h"
 #include "app/isocolor_window.h"
+#include "app/panel.h"
 #include "app/panel_display.h"
 #include "lui5/lui.h"
 
@@ -29,10 +30,6 @@ namespace talvor::app {
 namespace {
 
 constexpr int SETS = 8;
-
-int mouse_button(const lui_button* b) {
-  return b->event && b->event->type == ButtonPress ? static_cast<int>(b->event->xbutton.button) : 1;
-}
 
 struct traj_params {
   float step = 1, length = 1;
@@ -57,7 +54,7 @@ void make_current(gui_context* gtx, int set) {
 }
 
 int traj_cb(lui_button* b) {
-  gui_context* gtx = b ? get_gui_gtx(b->context_index) : nullptr;
+  gui_context* gtx = gtx_of(b);
   if (!gtx || b->index < 0 || b->index >= SETS) return 0;
   const int slot = gtx->ContextIndex, set = b->index;
   switch (mouse_button(b)) {
@@ -79,7 +76,7 @@ int traj_cb(lui_button* b) {
 
 // Step and length: the field shows the multiplier taken.
 void multiplier_entered(lui_field* f, bool step) {
-  gui_context* gtx = f ? get_gui_gtx(f->context_index) : nullptr;
+  gui_context* gtx = gtx_of(f);
   traj_params p;
   if (!gtx || !get_params(gtx->ContextIndex, &p)) return;
   float& v = step ? p.step : p.length;
@@ -99,7 +96,7 @@ int trajlength_cb(lui_field* f, char*) {
 }
 
 int ribbon_cb(lui_newbutton* b, int) {
-  gui_context* gtx = b ? get_gui_gtx(b->context_index) : nullptr;
+  gui_context* gtx = gtx_of(b);
   traj_params p;
   if (!gtx || !get_params(gtx->ContextIndex, &p)) return 0;
   talvor_set_traj(gtx->ContextIndex, p.step, p.length, !p.ribbon);
@@ -108,7 +105,7 @@ int ribbon_cb(lui_newbutton* b, int) {
 }
 
 int dellast_cb(lui_newbutton* b, int) {
-  gui_context* gtx = b ? get_gui_gtx(b->context_index) : nullptr;
+  gui_context* gtx = gtx_of(b);
   if (!gtx) return 0;
   talvor_delete_last_traj(gtx->ContextIndex);
   talvor_invalidate_frames(gtx->ContextIndex);
@@ -116,7 +113,7 @@ int dellast_cb(lui_newbutton* b, int) {
 }
 
 int delset_cb(lui_newbutton* b, int) {
-  gui_context* gtx = b ? get_gui_gtx(b->context_index) : nullptr;
+  gui_context* gtx = gtx_of(b);
   if (!gtx) return 0;
   const int slot = gtx->ContextIndex, set = gtx->TrajSet;
   char question[64];

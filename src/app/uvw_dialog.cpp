@@ -46,15 +46,13 @@ void read_uvw_widgets(gui_context* gtx) {
   talvor_set_wind_vars(gtx->ContextIndex, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
 }
 
-gui_context* record_of(const lui_newbutton* b) { return b ? get_gui_gtx(b->context_index) : nullptr; }
-
 int apply_cb(lui_newbutton* b, int) {
-  if (gui_context* gtx = record_of(b)) read_uvw_widgets(gtx);
+  if (gui_context* gtx = gtx_of(b)) read_uvw_widgets(gtx);
   return 0;
 }
 
 int ok_cb(lui_newbutton* b, int) {
-  if (gui_context* gtx = record_of(b)) {
+  if (gui_context* gtx = gtx_of(b)) {
     read_uvw_widgets(gtx);
     XUnmapWindow(GuiDpy, gtx->UVWWindow);
   }
@@ -62,7 +60,7 @@ int ok_cb(lui_newbutton* b, int) {
 }
 
 int cancel_cb(lui_newbutton* b, int) {
-  if (gui_context* gtx = record_of(b)) XUnmapWindow(GuiDpy, gtx->UVWWindow);
+  if (gui_context* gtx = gtx_of(b)) XUnmapWindow(GuiDpy, gtx->UVWWindow);
   return 0;
 }
 

@@ -105,7 +105,7 @@ void map_window(int slot, int kind, int n) {
 }
 
 int button_cb(int kind, lui_newbutton* b, int state) {
-  gui_context* gtx = b ? get_gui_gtx(b->context_index) : nullptr;
+  gui_context* gtx = gtx_of(b);
   if (!gtx) return 0;
   const int slot = gtx->ContextIndex;
   const int n = b->index;
@@ -197,7 +197,7 @@ void refresh_wind_buttons(gui_context* gtx) {
 
 // The field shows the value taken, corrected or kept.
 int windscale_cb(lui_field* field, char*) {
-  gui_context* gtx = field ? get_gui_gtx(field->context_index) : nullptr;
+  gui_context* gtx = gtx_of(field);
   if (!gtx) return 0;
   const int slot = gtx->ContextIndex;
   const int kind = kind_in_use(gtx, 3);
@@ -218,7 +218,7 @@ int windscale_cb(lui_field* field, char*) {
 }
 
 int winddensity_cb(lui_field* field, char*) {
-  gui_context* gtx = field ? get_gui_gtx(field->context_index) : nullptr;
+  gui_context* gtx = gtx_of(field);
   if (!gtx) return 0;
   const int slot = gtx->ContextIndex;
   const int kind = kind_in_use(gtx, 4);

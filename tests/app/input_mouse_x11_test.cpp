@@ -531,14 +531,7 @@ TEST_F(Input, ALabelDraggedInTheProxyPadStaysWhereItIsLetGo) {
   close_pad(pad);
 }
 
-// Window position of a grid point of variable var.
-void window_pos(int slot, int var, float r, float c, float l, int* x, int* y) {
-  float p[3], wx = 0, wy = 0;
-  talvor_grid_to_xyz(slot, 0, var, r, c, l, &p[0], &p[1], &p[2]);
-  talvor_project(slot, p, &wx, &wy);
-  *x = static_cast<int>(std::lround(wx));
-  *y = static_cast<int>(std::lround(wy));
-}
+using app_test::window_pos;
 
 TEST_F(Input, SliceModePicksNearHandlesAndMovesTheSlice) {
   gui_context* g = get_gui_gtx(slot_);

@@ -49,16 +49,6 @@ class Colors : public Panel {
     EXPECT_EQ(talvor_get_color(slot_, type, number, &r, &g, &b, &a), 0);
     return {r, g, b, a};
   }
-  static std::vector<int> geometry(unsigned long w) {
-    int x = 0, y = 0, ww = 0, hh = 0;
-    client_->geometry(w, &x, &y, &ww, &hh);
-    return {x, y, ww, hh};
-  }
-  static int queued() {
-    int size = 0, waiters = 0;
-    talvor::engine::get_queue_info(&size, &waiters);
-    return size;
-  }
   static int count_in_gfx(const std::function<bool(int, int, int)>& f) {
     return client_->count(gfx_, 0, 0, 240, 200, f);
   }

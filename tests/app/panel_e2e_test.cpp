@@ -182,15 +182,16 @@ TEST_F(PanelProgram, IsosurfaceAndSliceMadeByClicksAreAnimated) {
   ASSERT_EQ(d.width(), static_cast<uint32_t>(W));
   ASSERT_EQ(d.height(), static_cast<uint32_t>(H));
   ASSERT_TRUE(app_test::grab(client_->dpy(), gfx_, &shot_));
+  // The file's picture as a shot of its own, compared pixel by pixel.
+  Shot file_shot = shot_;
   int differ = 0;
   for (int y = 0; y < H; y++)
-    for (int x = 0; x < W; x++)
-      differ += d.rgb(static_cast<uint32_t>(x), static_cast<uint32_t>(y)) != shot_.px[static_cast<size_t>(y) * W + x];
+    for (int x = 0; x < W; x++) {
+      const size_t i = static_cast<size_t>(y) * W + x;
+      file_shot.px[i] = d.rgb(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+      differ += file_shot.px[i] != shot_.px[i];
+    }
   EXPECT_EQ(differ, 0) << "the file's pixels are the window's";
-  Shot file_shot = shot_;
-  for (int y = 0; y < H; y++)
-    for (int x = 0; x < W; x++)
-      file_shot.px[static_cast<size_t>(y) * W + x] = d.rgb(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
   EXPECT_GT(file_shot.count(colored), 1000) << "the surface and the slice in the file";
   EXPECT_GT(distinct(file_shot), surface_colors + 40);
   EXPECT_TRUE(t.alive());

@@ -50,16 +50,6 @@ class Files : public Panel {
   }
   void SetUp() override { finish_and_draw(); }
 
-  static int numvars() {
-    int n = 0;
-    talvor_get_numvars(slot_, &n);
-    return n;
-  }
-  static std::vector<int> geometry(unsigned long w) {
-    int x = 0, y = 0, ww = 0, hh = 0;
-    client_->geometry(w, &x, &y, &ww, &hh);
-    return {x, y, ww, hh};
-  }
   static std::vector<std::string> radio_entries() {
     std::vector<std::string> e;
     lui_radio* r = gtx_->SavePicRadio;
@@ -181,9 +171,7 @@ TEST_F(Files, RestoreRunsScriptsAndReadsBinarySettingsWithTheirMessages) {
   EXPECT_EQ(m->state[T][TALVOR_HSLICE], 1) << "the cell shows the slice displayed";
   EXPECT_EQ(std::vector<float>(m->color[T][TALVOR_HSLICE], m->color[T][TALVOR_HSLICE] + 3),
             (std::vector<float>{0, 1, 0}));
-  int size = 0, waiters = 0;
-  talvor::engine::get_queue_info(&size, &waiters);
-  EXPECT_EQ(size, 4) << "the displayed slice, every step";
+  EXPECT_EQ(queued(), 4) << "the displayed slice, every step";
   finish_and_draw();
   EXPECT_GT(client_->count(gfx_, 0, 0, 240, 200, [](int r, int g, int b) { return g > 200 && r < 40 && b < 40; }),
             30);

@@ -9,13 +9,16 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "api/redraw.h"
 #include "api/talvor.h"
+#include "api/vars.h"
 #include "api/window_api.h"
 #include "app/app.h"
 #include "app/gui.h"
 #include "app/panel_display.h"
+#include "engine/work_queue.h"
 #include "lui5/lui.h"
 #include "panel_support.h"
 #include "render/gl_window.h"
@@ -116,6 +119,24 @@ class Panel : public testing::Test {
     glFinish();
     testing::internal::GetCapturedStdout();
     XSync(GfxDpy, False);
+  }
+
+  // The tasks waiting in the work queue.
+  static int queued() {
+    int size = 0, waiters = 0;
+    talvor::engine::get_queue_info(&size, &waiters);
+    return size;
+  }
+  static int numvars() {
+    int n = 0;
+    talvor_get_numvars(slot_, &n);
+    return n;
+  }
+  // A window's x, y, width and height, as the test connection sees them.
+  static std::vector<int> geometry(unsigned long w) {
+    int x = 0, y = 0, ww = 0, hh = 0;
+    client_->geometry(w, &x, &y, &ww, &hh);
+    return {x, y, ww, hh};
   }
 
   // Clicks at a point of the panel window and handles what followed.

@@ -36,11 +36,6 @@ class Matrix : public Panel {
     finish_and_draw();
     talvor_set_timestep(slot_, 1);
   }
-  static int queued() {
-    int size = 0, waiters = 0;
-    talvor::engine::get_queue_info(&size, &waiters);
-    return size;
-  }
   static bool shown(int type, int var) { return talvor_enable_graphics(slot_, type, var, TALVOR_GET) == 1; }
   static int cell(int var, int column) { return LUI_ButtonMatrixGetState(gtx_->ButtonMatrix, var, column); }
   static talvor_context* ctx() { return talvor::api::context_at(slot_); }

@@ -54,11 +54,6 @@ class NewVar : public Panel {
   static lui_newbutton* choice(const std::string& label, int index = ANY_INDEX) {
     return find_button(gtx_->CloneWindow, label, index);
   }
-  static int numvars() {
-    int n = 0;
-    talvor_get_numvars(slot_, &n);
-    return n;
-  }
   static std::string name_of(int var) {
     char name[16] = "";
     talvor_get_var_name(slot_, var, name, sizeof name);

@@ -33,11 +33,6 @@ class Wind : public Panel {
   static void click_wind(int i, unsigned button = Button1) {
     click_panel(bx[i] + bw[i] / 2, 294 + 11, button);
   }
-  static int queued() {
-    int size = 0, waiters = 0;
-    talvor::engine::get_queue_info(&size, &waiters);
-    return size;
-  }
   static std::vector<int> slots() {
     return {gtx_->HWindSlot, gtx_->VWindSlot, gtx_->HStreamSlot, gtx_->VStreamSlot};
   }

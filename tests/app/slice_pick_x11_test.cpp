@@ -28,6 +28,7 @@
 namespace {
 
 using namespace talvor::app;
+using app_test::window_pos;
 
 constexpr int W = 240, H = 200;
 constexpr int NR = 20, NC = 30;  // the small sample; every variable but RH has 8 levels
@@ -81,14 +82,6 @@ class SlicePick : public testing::Test {
     talvor_draw_frame(slot, 0);
     talvor_swap_frame(slot);
   }
-  // Window position of a grid point of a variable.
-  static void at(int slot, int var, float r, float c, float l, int* x, int* y) {
-    float p[3], wx = 0, wy = 0;
-    talvor_grid_to_xyz(slot, 0, var, r, c, l, &p[0], &p[1], &p[2]);
-    talvor_project(slot, p, &wx, &wy);
-    *x = static_cast<int>(std::lround(wx));
-    *y = static_cast<int>(std::lround(wy));
-  }
 
  public:
   struct pick {
@@ -126,7 +119,7 @@ TEST_F(SlicePick, CoincidingHandlesGoToTheFirstKindInTheTable) {
     talvor_enable_graphics(slot_, TALVOR_HSLICE, U, TALVOR_ON);
   });
   int x, y;
-  at(slot_, T, 0, NC - 1, 7, &x, &y);
+  window_pos(slot_, T, 0, NC - 1, 7, &x, &y);
   ASSERT_TRUE(x > 0 && x < W && y > 0 && y < H) << x << "," << y;
   EXPECT_EQ(pick_at(slot_, x, y), (pick{1, TALVOR_HSLICE, U, 0}));
   talvor_enable_graphics(slot_, TALVOR_HSLICE, U, TALVOR_OFF);
@@ -143,7 +136,7 @@ TEST_F(SlicePick, CoincidingHandlesGoToTheFirstKindInTheTable) {
   quiet([] { talvor_set_hslice(slot_, T, 5, 0, 300, 6.6f); });
   oblique(slot_);
   int hx, hy;
-  at(slot_, T, 0, NC - 1, 6.6f, &hx, &hy);
+  window_pos(slot_, T, 0, NC - 1, 6.6f, &hx, &hy);
   ASSERT_GT(std::hypot(hx - x, hy - y), 1.5);
   EXPECT_EQ(pick_at(slot_, x, y), (pick{1, TALVOR_CVSLICE, T, 0}));
 }
@@ -158,11 +151,11 @@ TEST_F(SlicePick, CurvedBoxesHaveNoMiddleHandles) {
     });
     oblique(slot);
     int x, y;
-    at(slot, T, 10, (NC - 1) / 2.0f, 7, &x, &y);
+    window_pos(slot, T, 10, (NC - 1) / 2.0f, 7, &x, &y);
     ASSERT_TRUE(x > 0 && x < W && y > 0 && y < H) << x << "," << y;
     // The corners are handles in both, and far from the middle.
     int cx, cy;
-    at(slot, T, 10, 0, 7, &cx, &cy);
+    window_pos(slot, T, 10, 0, 7, &cx, &cy);
     EXPECT_EQ(pick_at(slot, cx, cy), (pick{1, TALVOR_CVSLICE, T, 0}));
     ASSERT_GT(std::hypot(cx - x, cy - y), 30.0);
     if (slot == curved_)
@@ -184,18 +177,18 @@ TEST_F(SlicePick, WindAndStreamSlicesTakeTheirShapeFromTheWindVariables) {
   });
   oblique(slot_);
   int x, y;
-  at(slot_, RH, 2, 0, 3, &x, &y);
+  window_pos(slot_, RH, 2, 0, 3, &x, &y);
   EXPECT_EQ(pick_at(slot_, x, y), (pick{1, TALVOR_VWIND, 1, 0}));
-  at(slot_, U, 2, 0, 7, &x, &y);  // where the top would be with U's 8 levels
+  window_pos(slot_, U, 2, 0, 7, &x, &y);  // where the top would be with U's 8 levels
   EXPECT_EQ(pick_at(slot_, x, y).found, 0) << pick_at(slot_, x, y);
   // Without a U variable, set 1 shows nothing to pick.
   quiet([] { talvor_set_wind_vars(slot_, U, V, -1, -1, -1, -1, U, V, -1); });
-  at(slot_, RH, 2, 0, 3, &x, &y);
+  window_pos(slot_, RH, 2, 0, 3, &x, &y);
   EXPECT_EQ(pick_at(slot_, x, y).found, 0) << pick_at(slot_, x, y);
   quiet([] { talvor_set_wind_vars(slot_, U, V, -1, U, V, -1, U, V, -1); });
 
   talvor_enable_graphics(slot_, TALVOR_HSTREAM, 0, TALVOR_ON);
-  at(slot_, U, NR - 1, 0, 5, &x, &y);
+  window_pos(slot_, U, NR - 1, 0, 5, &x, &y);
   EXPECT_EQ(pick_at(slot_, x, y), (pick{1, TALVOR_HSTREAM, 0, 2}));
 
   // Dragged up its corner's edge, the stream slice moves through U's levels
@@ -207,7 +200,7 @@ TEST_F(SlicePick, WindAndStreamSlicesTakeTheirShapeFromTheWindVariables) {
   ev.xbutton.y = y;
   quiet([&] { EXPECT_EQ(slice_event(slot_, &ev, 0), 1); });
   int tx, ty;
-  at(slot_, U, NR - 1, 0, 2, &tx, &ty);
+  window_pos(slot_, U, NR - 1, 0, 2, &tx, &ty);
   ev.type = ButtonRelease;
   ev.xbutton.x = tx;
   ev.xbutton.y = ty;
@@ -244,7 +237,7 @@ TEST_F(SlicePick, MovesAlongTheLineOfSightAreRefused) {
   EXPECT_EQ(r1, 3.0f);
   // From the side a corner still slides along the edge it can be seen on.
   int x, y;
-  at(slot_, T, 3, 10, 7, &x, &y);
+  window_pos(slot_, T, 3, 10, 7, &x, &y);
   ASSERT_EQ(move_vslice(slot_, x, y, 0, T, &r0, &c0, &r1, &c1, 0), 1);
   EXPECT_NEAR(c0, 10.0f, 0.3f);
   oblique(slot_);

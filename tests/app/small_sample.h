@@ -1,13 +1,16 @@
 // Suite set-up shared by the program's window tests: a private Xvfb as the
-// display and the small sample data set written by make_sample.
+// display and the small sample data set written by make_sample, the
+// program started on it in this process, and where a grid point shows.
 //
 // Include <gtest/gtest.h> before this header.
 #pragma once
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include "api/talvor.h"
+#include "api/window_api.h"
 #include "app/app.h"
 #include "run.h"
 #include "xvfb.h"
@@ -65,6 +68,16 @@ inline void stop_program(talvor::test::Xvfb*& server, talvor::test::TempDir*& di
   delete server;
   dir = nullptr;
   server = nullptr;
+}
+
+// Window position (rounded to pixels) of a grid point of variable var at
+// the first time step, in the view last drawn.
+inline void window_pos(int slot, int var, float r, float c, float l, int* x, int* y) {
+  float p[3], wx = 0, wy = 0;
+  talvor_grid_to_xyz(slot, 0, var, r, c, l, &p[0], &p[1], &p[2]);
+  talvor_project(slot, p, &wx, &wy);
+  *x = static_cast<int>(std::lround(wx));
+  *y = static_cast<int>(std::lround(wy));
 }
 
 }  // namespace app_test

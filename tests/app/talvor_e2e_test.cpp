@@ -29,6 +29,7 @@
 #include "running_program.h"
 #include "tlg/tlg.h"
 #include "x11_windows.h"
+#include "xwd_read.h"
 #include "xvfb.h"
 
 extern char** environ;
@@ -221,17 +222,6 @@ bool wait_for_output(Running* t, const std::string& what) {
   return true;
 }
 
-// The pixels of an X window dump: everything after its header and colors.
-std::string dump_pixels(const std::string& dump) {
-  auto word = [&](size_t i) {
-    const auto* b = reinterpret_cast<const unsigned char*>(dump.data()) + 4 * i;
-    return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | uint32_t{b[3]};
-  };
-  if (dump.size() < 100) return "";
-  const size_t start = word(0) + size_t{word(19)} * 12;
-  return start < dump.size() ? dump.substr(start) : "";
-}
-
 // Settings saved from a running program, the program started again and the
 // file run: the window shows the same picture, pixel for pixel. The scene
 // holds an isosurface colored by an expression variable, every kind of
@@ -336,8 +326,9 @@ TEST_F(Talvor, SavedSettingsGiveThePictureBackAfterARestart) {
   EXPECT_EQ(out2.find("Error"), std::string::npos) << out2;
   EXPECT_EQ(out2.find("Tcl_EvalFile result"), std::string::npos) << out2;
 
-  const std::string a = dump_pixels(talvor::test::read_file(first));
-  const std::string b = dump_pixels(talvor::test::read_file(second));
+  // The pixels of each dump (none when it cannot be read).
+  const std::string a = talvor::test::Dump(talvor::test::read_file(first)).pixels;
+  const std::string b = talvor::test::Dump(talvor::test::read_file(second)).pixels;
   ASSERT_EQ(a.size(), 300u * 300u * 4u);
   ASSERT_EQ(b.size(), a.size());
   size_t differ = 0;
