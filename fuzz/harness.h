@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "run.h"
+
 struct talvor_context;
 
 namespace talvor::fuzz {
@@ -41,9 +43,10 @@ const target* find_target(const std::string& name);
 const std::string& input_file(const uint8_t* data, size_t size);
 // A scratch folder of the process, removed at exit.
 const std::string& scratch_dir();
-// Writes bytes to a file; false when it cannot.
-bool write_file(const std::string& path, const std::string& bytes);
-std::string read_file(const std::string& path);
+// Files read and written whole, by the tests' own helpers (write_file is
+// false when it cannot).
+using talvor::test::read_file;
+using talvor::test::write_file;
 // Writes each text as a seed file dir/<prefix><n>, n counting from 0.
 void write_numbered(const std::string& dir, const std::string& prefix,
                     const std::vector<std::string>& texts);
