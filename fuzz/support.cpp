@@ -22,6 +22,7 @@
 #include "engine/tasks.h"
 #include "engine/work_queue.h"
 #include "harness.h"
+#include "sarvic/kbdf.h"
 #include "sarvic/runtime.h"
 #include "tlg/tlg.h"
 
@@ -269,17 +270,19 @@ void remove_all_but(const std::string& dir, const std::vector<std::string>& keep
 
 namespace {
 
-constexpr size_t KBDF_ENTRY_BYTES = 256;  // 64 words: the header and each entry
-constexpr size_t KBDF_HEAD_SLOTS = 16;
-constexpr size_t KBDF_DATA_BYTES = 4 * size_t{128064};
-constexpr int64_t KBDF_MAX_SLOTS = 2000;
+namespace sv = talvor::sarvic;
 
-// The slot count of the header (word 11), held to 0 .. 2000.
+constexpr size_t KBDF_ENTRY_BYTES = 4 * size_t{sv::KBDF_WORDS};  // the header and each entry
+constexpr size_t KBDF_HEAD_SLOTS = 16;
+constexpr size_t KBDF_DATA_BYTES = 4 * size_t{sv::KBDF_DATA_START};
+
+// The slot count of the header, held to what the format allows.
 size_t kbdf_slots(std::string_view b) {
-  if (b.size() < 48) return 0;
+  const size_t at = 4 * size_t{sv::H_SLOTS};
+  if (b.size() < at + 4) return 0;
   int32_t w = 0;
-  for (size_t i = 44; i < 48; i++) w = static_cast<int32_t>((static_cast<uint32_t>(w) << 8) | static_cast<uint8_t>(b[i]));
-  return static_cast<size_t>(std::clamp<int64_t>(w, 0, KBDF_MAX_SLOTS));
+  for (size_t i = at; i < at + 4; i++) w = static_cast<int32_t>((static_cast<uint32_t>(w) << 8) | static_cast<uint8_t>(b[i]));
+  return static_cast<size_t>(std::clamp(w, 0, sv::KBDF_MAXSLOTS));
 }
 
 size_t kbdf_head_bytes(std::string_view b) {
