@@ -78,7 +78,10 @@ talvor_context* new_context_with_pool(int megabytes);
 // pool block given back), with the grid cache, a box and the projection;
 // `curved` gives the spherical display of the grid. False when a step fails.
 bool open_data_set(talvor_context* ctx, const std::string& path, bool curved);
-// A new record with the sample data set open; null when any step fails.
+// A new record with the grid file at `path` open as its data set; null when
+// any step fails.
+talvor_context* context_on(const std::string& path, int megabytes, bool curved);
+// The same on the sample data set.
 talvor_context* sample_context(int megabytes, bool curved);
 void free_context(talvor_context* ctx);
 

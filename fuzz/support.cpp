@@ -169,13 +169,17 @@ bool open_data_set(talvor_context* c, const std::string& path, bool curved) {
   return setup_projection(c) && setup_vertical_system(c);
 }
 
-talvor_context* sample_context(int megabytes, bool curved) {
+talvor_context* context_on(const std::string& path, int megabytes, bool curved) {
   talvor_context* c = new_context_with_pool(megabytes);
-  if (c && !open_data_set(c, sample_grid(), curved)) {
+  if (c && !open_data_set(c, path, curved)) {
     free_context(c);
     return nullptr;
   }
   return c;
+}
+
+talvor_context* sample_context(int megabytes, bool curved) {
+  return context_on(sample_grid(), megabytes, curved);
 }
 
 void free_context(talvor_context* ctx) { talvor::engine::destroy_context(ctx, 0); }
