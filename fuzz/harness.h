@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "run.h"
@@ -93,6 +94,9 @@ bool open_slot(int index, int megabytes);
 
 // Splits text at its NUL bytes (an empty piece at the end is dropped).
 std::vector<std::string> split_at_nul(const uint8_t* data, size_t size);
+// The text before the first separator (all of it when there is none) and
+// the text after it (empty when there is none).
+std::pair<std::string_view, std::string_view> split_at(std::string_view text, std::string_view separator);
 // Writes each command line as a seed dir/args<n>: its words, each ended by a NUL.
 void write_command_lines(const std::string& dir, const std::vector<std::vector<std::string>>& lines);
 

@@ -218,6 +218,12 @@ std::vector<std::string> split_at_nul(const uint8_t* data, size_t size) {
   return parts;
 }
 
+std::pair<std::string_view, std::string_view> split_at(std::string_view text, std::string_view separator) {
+  const size_t cut = text.find(separator);
+  if (cut == std::string_view::npos) return {text, {}};
+  return {text.substr(0, cut), text.substr(cut + separator.size())};
+}
+
 void write_command_lines(const std::string& dir, const std::vector<std::vector<std::string>>& lines) {
   std::vector<std::string> texts;
   for (const auto& l : lines) {
