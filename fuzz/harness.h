@@ -128,9 +128,11 @@ void remove_all_but(const std::string& dir, const std::vector<std::string>& keep
 // of slots, and most of it is fill. The compact form holds the header and
 // the entries of the first 16 slots (fewer when the header gives fewer),
 // then whatever follows the data start: expanding it puts fill words
-// between the two, so an input no longer than its head is a file cut short
-// there. Compacting a file whose later entries and gap are not all fill
-// keeps it whole.
+// between the two. An input shorter than its head is a file cut short
+// there; one exactly as long is the directory alone (its later entries
+// fill, no data areas). Compacting drops the later entries and the gap
+// whatever they hold, so only a file whose later entries and gap are all
+// fill expands back to itself (the seeds are such files).
 std::string kbdf_expand(std::string_view compact);
 std::string kbdf_compact(const std::string& file);
 // KBDF files written by the tools' own routines (igmk3d_, igpt3d_, and a
