@@ -18,7 +18,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "run.h"
 
 struct talvor_context;
 
@@ -41,9 +44,10 @@ const target* find_target(const std::string& name);
 const std::string& input_file(const uint8_t* data, size_t size);
 // A scratch folder of the process, removed at exit.
 const std::string& scratch_dir();
-// Writes bytes to a file; false when it cannot.
-bool write_file(const std::string& path, const std::string& bytes);
-std::string read_file(const std::string& path);
+// Files read and written whole, by the tests' own helpers (write_file is
+// false when it cannot).
+using talvor::test::read_file;
+using talvor::test::write_file;
 // Writes each text as a seed file dir/<prefix><n>, n counting from 0.
 void write_numbered(const std::string& dir, const std::string& prefix,
                     const std::vector<std::string>& texts);
@@ -75,7 +79,10 @@ talvor_context* new_context_with_pool(int megabytes);
 // pool block given back), with the grid cache, a box and the projection;
 // `curved` gives the spherical display of the grid. False when a step fails.
 bool open_data_set(talvor_context* ctx, const std::string& path, bool curved);
-// A new record with the sample data set open; null when any step fails.
+// A new record with the grid file at `path` open as its data set; null when
+// any step fails.
+talvor_context* context_on(const std::string& path, int megabytes, bool curved);
+// The same on the sample data set.
 talvor_context* sample_context(int megabytes, bool curved);
 void free_context(talvor_context* ctx);
 
@@ -87,6 +94,9 @@ bool open_slot(int index, int megabytes);
 
 // Splits text at its NUL bytes (an empty piece at the end is dropped).
 std::vector<std::string> split_at_nul(const uint8_t* data, size_t size);
+// The text before the first separator (all of it when there is none) and
+// the text after it (empty when there is none).
+std::pair<std::string_view, std::string_view> split_at(std::string_view text, std::string_view separator);
 // Writes each command line as a seed dir/args<n>: its words, each ended by a NUL.
 void write_command_lines(const std::string& dir, const std::vector<std::vector<std::string>>& lines);
 
@@ -118,9 +128,11 @@ void remove_all_but(const std::string& dir, const std::vector<std::string>& keep
 // of slots, and most of it is fill. The compact form holds the header and
 // the entries of the first 16 slots (fewer when the header gives fewer),
 // then whatever follows the data start: expanding it puts fill words
-// between the two, so an input no longer than its head is a file cut short
-// there. Compacting a file whose later entries and gap are not all fill
-// keeps it whole.
+// between the two. An input shorter than its head is a file cut short
+// there; one exactly as long is the directory alone (its later entries
+// fill, no data areas). Compacting drops the later entries and the gap
+// whatever they hold, so only a file whose later entries and gap are all
+// fill expands back to itself (the seeds are such files).
 std::string kbdf_expand(std::string_view compact);
 std::string kbdf_compact(const std::string& file);
 // KBDF files written by the tools' own routines (igmk3d_, igpt3d_, and a

@@ -48,10 +48,7 @@ void read_as_the_program_does(const char* name) {
 
 void one(const uint8_t* data, size_t size) {
   if (size == 0) return;
-  const std::string_view all(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const size_t cut = all.find(SEPARATOR);
-  const std::string_view file = all.substr(0, cut);
-  const std::string_view beside = cut == std::string_view::npos ? std::string_view() : all.substr(cut + SEPARATOR.size());
+  const auto [file, beside] = split_at({reinterpret_cast<const char*>(data) + 1, size - 1}, SEPARATOR);
   const size_t which = data[0] % std::size(NAMES);
   in_folder here(folder);
   remove_all_but(folder, {});

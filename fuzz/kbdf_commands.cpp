@@ -113,10 +113,7 @@ void one(const uint8_t* data, size_t size) {
   if (size == 0) return;
   const program& p = PROGRAMS[data[0] % std::size(PROGRAMS)];
   const bool grdcalc = p.main == grdcalc_main0_;
-  const std::string_view all(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const size_t cut = all.find(SEPARATOR);
-  const std::string_view line = all.substr(0, cut);
-  const std::string_view file = cut == std::string_view::npos ? std::string_view() : all.substr(cut + SEPARATOR.size());
+  const auto [line, file] = split_at({reinterpret_cast<const char*>(data) + 1, size - 1}, SEPARATOR);
   std::vector<std::string> words = split_at_nul(reinterpret_cast<const uint8_t*>(line.data()), line.size());
   if (words.size() >= size_t{sv::MAXWORDS}) words.resize(sv::MAXWORDS - 1);
   std::vector<std::string> positional;

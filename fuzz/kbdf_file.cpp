@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -30,19 +31,6 @@ namespace sv = talvor::sarvic;
 constexpr int ROOM = 1 << 14;
 
 std::string folder;
-
-void write_in_place(const std::string& path, const std::string& bytes) {
-  // Truncated and rewritten, so the word files' cache keeps its descriptor.
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) std::abort();
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) std::abort();
-    done += static_cast<size_t>(n);
-  }
-  close(fd);
-}
 
 void directory_reads(const char* path) {
   sv::KbdfDirectory dir;
@@ -91,7 +79,8 @@ void put_over_first_slot() {
 void one(const uint8_t* data, size_t size) {
   const std::string file = kbdf_expand(std::string_view(reinterpret_cast<const char*>(data), size));
   in_folder here(folder);
-  write_in_place("KBDF0001", file);
+  // Truncated and rewritten, so the word files' cache keeps its descriptor.
+  if (!write_file("KBDF0001", file)) std::abort();
   directory_reads("KBDF0001");
   routine_reads();
   put_over_first_slot();

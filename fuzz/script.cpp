@@ -3,7 +3,6 @@
 // echo that answers its words as list elements and a command that fails).
 // The interface commands are left out on purpose: they write images, start
 // converters and change files wherever a script names them.
-#include <cstdlib>
 #include <cstring>
 
 #include "harness.h"
@@ -40,8 +39,7 @@ void init() {}
 
 // The demo's start-up script and lines of every kind the interpreter knows.
 void seeds(const std::string& dir) {
-  const std::string source_dir = std::getenv("TALVOR_SOURCE_DIR") ? std::getenv("TALVOR_SOURCE_DIR") : ".";
-  write_file(dir + "/demo.tcl", read_file(source_dir + "/scripts/demo.d/demo.tcl"));
+  write_file(dir + "/demo.tcl", read_file(std::string(TALVOR_SOURCE_DIR) + "/scripts/demo.d/demo.tcl"));
   write_file(dir + "/words", "echo a {b c} d\necho a{b c}d\necho x\"\"y {}\necho {a {b} c}\n");
   write_file(dir + "/vars",
              "set v 5\nset v\nset w $v\necho \"$v\" {$w} x$v\nset\n#set v 1\n #set v 1\n");

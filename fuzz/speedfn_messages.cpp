@@ -104,11 +104,8 @@ std::string recorded(const std::string& program, const std::array<std::string, 3
   const std::string dir = scratch_folder("recorded");
   const std::string grid = dir + "/wind.tlg";
   if (!write_sample_grid(grid, 2, names)) return "";
-  talvor_context* ctx = new_context_with_pool(16);
-  if (!ctx || !open_data_set(ctx, grid, false)) {
-    if (ctx) free_context(ctx);
-    return "";
-  }
+  talvor_context* ctx = context_on(grid, 16, false);
+  if (!ctx) return "";
   if (kbdf)
     for (int t = 0; t < SAMPLE_TIMES; t++) {
       ctx->SarvicFile[t][0] = ctx->SarvicFile[t][1] = 1;

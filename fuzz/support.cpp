@@ -11,8 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "api/talvor.h"
@@ -24,6 +22,7 @@
 #include "engine/tasks.h"
 #include "engine/work_queue.h"
 #include "harness.h"
+#include "sarvic/kbdf.h"
 #include "sarvic/runtime.h"
 #include "tlg/tlg.h"
 
@@ -64,19 +63,6 @@ void remove_scratch() {
 }  // namespace
 
 const std::string& scratch_dir() { return scratch(); }
-
-bool write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void write_numbered(const std::string& dir, const std::string& prefix,
                     const std::vector<std::string>& texts) {
@@ -183,13 +169,17 @@ bool open_data_set(talvor_context* c, const std::string& path, bool curved) {
   return setup_projection(c) && setup_vertical_system(c);
 }
 
-talvor_context* sample_context(int megabytes, bool curved) {
+talvor_context* context_on(const std::string& path, int megabytes, bool curved) {
   talvor_context* c = new_context_with_pool(megabytes);
-  if (c && !open_data_set(c, sample_grid(), curved)) {
+  if (c && !open_data_set(c, path, curved)) {
     free_context(c);
     return nullptr;
   }
   return c;
+}
+
+talvor_context* sample_context(int megabytes, bool curved) {
+  return context_on(sample_grid(), megabytes, curved);
 }
 
 void free_context(talvor_context* ctx) { talvor::engine::destroy_context(ctx, 0); }
@@ -226,6 +216,12 @@ std::vector<std::string> split_at_nul(const uint8_t* data, size_t size) {
   }
   if (!cur.empty()) parts.push_back(cur);
   return parts;
+}
+
+std::pair<std::string_view, std::string_view> split_at(std::string_view text, std::string_view separator) {
+  const size_t cut = text.find(separator);
+  if (cut == std::string_view::npos) return {text, {}};
+  return {text.substr(0, cut), text.substr(cut + separator.size())};
 }
 
 void write_command_lines(const std::string& dir, const std::vector<std::vector<std::string>>& lines) {
@@ -284,17 +280,19 @@ void remove_all_but(const std::string& dir, const std::vector<std::string>& keep
 
 namespace {
 
-constexpr size_t KBDF_ENTRY_BYTES = 256;  // 64 words: the header and each entry
-constexpr size_t KBDF_HEAD_SLOTS = 16;
-constexpr size_t KBDF_DATA_BYTES = 4 * size_t{128064};
-constexpr int64_t KBDF_MAX_SLOTS = 2000;
+namespace sv = talvor::sarvic;
 
-// The slot count of the header (word 11), held to 0 .. 2000.
+constexpr size_t KBDF_ENTRY_BYTES = 4 * size_t{sv::KBDF_WORDS};  // the header and each entry
+constexpr size_t KBDF_HEAD_SLOTS = 16;
+constexpr size_t KBDF_DATA_BYTES = 4 * size_t{sv::KBDF_DATA_START};
+
+// The slot count of the header, held to what the format allows.
 size_t kbdf_slots(std::string_view b) {
-  if (b.size() < 48) return 0;
+  const size_t at = 4 * size_t{sv::H_SLOTS};
+  if (b.size() < at + 4) return 0;
   int32_t w = 0;
-  for (size_t i = 44; i < 48; i++) w = static_cast<int32_t>((static_cast<uint32_t>(w) << 8) | static_cast<uint8_t>(b[i]));
-  return static_cast<size_t>(std::clamp<int64_t>(w, 0, KBDF_MAX_SLOTS));
+  for (size_t i = at; i < at + 4; i++) w = static_cast<int32_t>((static_cast<uint32_t>(w) << 8) | static_cast<uint8_t>(b[i]));
+  return static_cast<size_t>(std::clamp(w, 0, sv::KBDF_MAXSLOTS));
 }
 
 size_t kbdf_head_bytes(std::string_view b) {

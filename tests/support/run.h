@@ -50,6 +50,7 @@ class TempDir {
 long long monotonic_ms();
 
 std::string read_file(const std::string& path);
-void write_file(const std::string& path, const std::string& bytes);
+// Writes bytes to a file; false when it cannot.
+bool write_file(const std::string& path, const std::string& bytes);
 
 }  // namespace talvor::test
