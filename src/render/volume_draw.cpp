@@ -12,6 +12,7 @@
 #include "engine/grid_cache.h"
 #include "engine/volume.h"
 #include "render/frame.h"
+#include "render/gl_window.h"
 
 namespace talvor::render {
 
@@ -122,9 +123,8 @@ void draw_slices(const volume_graphic& v, const uint32_t* table) {
   std::array<float, 4> colors[256];
   bool clear[256];
   for (int i = 0; i < 256; i++) {
-    const uint32_t k = table[i];
-    for (int a = 0; a < 4; a++) colors[i][a] = static_cast<float>((k >> (8 * a)) & 0xff) / 255.0f;
-    clear[i] = (k >> 24) == 0;
+    colors[i] = color_floats(table[i]);
+    clear[i] = (table[i] >> 24) == 0;
   }
   const bool leave_out = transparent_quads_leave_no_trace(v);
   const bool restart = has_restart();
