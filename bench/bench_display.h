@@ -62,11 +62,6 @@ inline bool ensure_display() {
   return true;
 }
 
-// Appends the n bytes at p to out.
-inline void append(std::vector<char>& out, const void* p, size_t n) {
-  out.insert(out.end(), static_cast<const char*>(p), static_cast<const char*>(p) + n);
-}
-
 // The pixels of the w x h back buffer whose color differs from background's.
 inline int32_t covered_pixels(int w, int h, uint32_t background) {
   std::vector<uint32_t> px(size_t(w) * h);
