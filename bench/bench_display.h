@@ -1,6 +1,8 @@
-// A display for the benchmarks that draw.
+// A display for the benchmarks that draw, and what they hand the peers of
+// the window they drew.
 #pragma once
 
+#include <GL/gl.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -8,9 +10,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#include "engine/context.h"
+
+#include "bench_support.h"
 
 extern char** environ;
 
@@ -52,6 +60,28 @@ inline bool ensure_display() {
   while (!display.empty() && (display.back() == '\n' || display.back() == ' ')) display.pop_back();
   setenv("DISPLAY", display.c_str(), 1);
   return true;
+}
+
+// The pixels of the w x h back buffer whose color differs from background's.
+inline int32_t covered_pixels(int w, int h, uint32_t background) {
+  std::vector<uint32_t> px(size_t(w) * h);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  int32_t n = 0;
+  for (uint32_t p : px) n += (p & 0xffffffu) != (background & 0xffffffu);
+  return n;
+}
+
+// <tag>_view.bin for the peers (see export_for_peers), of the w x h frame
+// just drawn: the width, the height, the background, the pixels the frame
+// covers (int32 each), then the projection and the modelview matrices.
+inline void export_view(const talvor_context* ctx, const std::string& tag, int w, int h) {
+  std::vector<char> out;
+  const int32_t head[4] = {w, h, int32_t(ctx->BgColor), covered_pixels(w, h, ctx->BgColor)};
+  append(out, head, sizeof head);
+  append(out, ctx->ProjMat, sizeof ctx->ProjMat);
+  append(out, ctx->ModelMat, sizeof ctx->ModelMat);
+  export_for_peers((tag + "_view.bin").c_str(), out.data(), out.size());
 }
 
 }  // namespace talvor::bench

@@ -7,9 +7,6 @@
 // humidity formula for comparison.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -20,7 +17,7 @@
 #include "sarvic/calc.h"
 #include "sarvic/kbdf.h"
 
-extern char** environ;
+#include "bench_support.h"
 
 namespace {
 
@@ -154,32 +151,14 @@ Folder& folder() {
   return f;
 }
 
-// The programs are in bin/ beside this program's bench/.
-std::string grdcalc_path() {
-  char self[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string path(self, n > 0 ? static_cast<size_t>(n) : 0);
-  path.resize(path.rfind('/') == std::string::npos ? 0 : path.rfind('/'));
-  return path + "/../bin/grdcalc";
-}
-
-// Runs grdcalc with the words, its output thrown away, and frees the slot
-// its result went to (the first free one, 6).
+// Runs grdcalc (in bin/ beside this program's bench/) with the words, its
+// output thrown away, and frees the slot its result went to (the first free
+// one, 6).
 void run_grdcalc(benchmark::State& state, std::vector<std::string> words) {
   folder();
-  const std::string path = grdcalc_path();
-  words.insert(words.begin(), path);
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  words.insert(words.begin(), talvor::bench::exe_dir() + "/../bin/grdcalc");
   for (auto _ : state) {
-    pid_t pid = -1;
-    int status = 0;
-    if (posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), environ) != 0 || waitpid(pid, &status, 0) != pid ||
-        !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!talvor::bench::run_program(words)) {
       state.SkipWithError("grdcalc failed");
       break;
     }
@@ -187,7 +166,6 @@ void run_grdcalc(benchmark::State& state, std::vector<std::string> words) {
     if (kbdf_free_slot(1, 6) != 0) state.SkipWithError("no result");
     state.ResumeTiming();
   }
-  posix_spawn_file_actions_destroy(&fa);
 }
 
 void BM_RunRH(benchmark::State& state) { run_grdcalc(state, {"RH", "1", "2", "3"}); }

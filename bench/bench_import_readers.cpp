@@ -25,6 +25,8 @@
 #include "sarvic/kbdf.h"
 #include "sarvic/sarvic.h"
 
+#include "bench_support.h"
+
 using namespace talvor::importer;
 
 namespace {
@@ -46,14 +48,11 @@ struct files {
     write_grads();
     write_vis();
     write_kbdf();
-    std::fflush(stdout);
-    const int saved = dup(1), null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
-    for (const char* f : {"grid.ctl", "grid.vis", "KBDF0001"}) get_file_info((dir + "/" + f).c_str(), &db);
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
+    {
+      talvor::bench::quiet q;
+      for (const char* f : {"grid.ctl", "grid.vis", "KBDF0001"})
+        get_file_info((dir + "/" + f).c_str(), &db);
+    }
     for (grid_info* g = db.FirstGrid; g; g = g->Next) {
       if (g->Format == FORMAT_GRADS) grads = g;
       if (g->Format == FORMAT_QMVIS) vis = g;

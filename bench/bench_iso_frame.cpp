@@ -106,39 +106,22 @@ void show(int which) {
   }
 }
 
-// Pixels of the back buffer that differ from the background.
-long covered_pixels(uint32_t background) {
-  std::vector<uint32_t> px(size_t(W) * H);
-  glReadBuffer(GL_BACK);
-  glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-  long n = 0;
-  for (uint32_t p : px) n += (p & 0xffffffu) != (background & 0xffffffu);
-  return n;
-}
-
 void export_case(const talvor_context* ctx, int which) {
+  using talvor::bench::append;
   std::vector<char> out;
-  auto put = [&out](const void* p, size_t n) {
-    out.insert(out.end(), static_cast<const char*>(p), static_cast<const char*>(p) + n);
-  };
   for (Var v : {Sphere, Busy, Busy2}) {
     if (!ctx->DisplaySurf[v]) continue;
     const iso_graphic& s = ctx->Surf[v][0];
     const int32_t counts[2] = {s.numverts, s.numindex};
-    put(counts, sizeof counts);
-    put(&ctx->Color[v][0], 4);
-    put(s.verts, size_t(s.numverts) * 6);
-    put(s.norms, size_t(s.numverts) * 3);
-    put(s.index, size_t(s.numindex) * 4);
+    append(out, counts, sizeof counts);
+    append(out, &ctx->Color[v][0], 4);
+    append(out, s.verts, size_t(s.numverts) * 6);
+    append(out, s.norms, size_t(s.numverts) * 3);
+    append(out, s.index, size_t(s.numindex) * 4);
   }
   const std::string tag = "iso_frame_" + std::to_string(which);
   talvor::bench::export_for_peers((tag + ".bin").c_str(), out.data(), out.size());
-  out.clear();
-  const int32_t head[4] = {W, H, int32_t(ctx->BgColor), int32_t(covered_pixels(ctx->BgColor))};
-  put(head, sizeof head);
-  put(ctx->ProjMat, sizeof ctx->ProjMat);
-  put(ctx->ModelMat, sizeof ctx->ModelMat);
-  talvor::bench::export_for_peers((tag + "_view.bin").c_str(), out.data(), out.size());
+  talvor::bench::export_view(ctx, tag, W, H);
 }
 
 // One frame as the main loop draws it (0: the sphere, 1: the busy surfaces,

@@ -91,10 +91,9 @@ void BM_contour(benchmark::State& st) {
     std::vector<char> out;
     const int32_t dims[2] = {NR, NC};
     const float args[4] = {interval, low, high, base};
-    out.insert(out.end(), reinterpret_cast<const char*>(dims), reinterpret_cast<const char*>(dims + 2));
-    out.insert(out.end(), reinterpret_cast<const char*>(args), reinterpret_cast<const char*>(args + 4));
-    out.insert(out.end(), reinterpret_cast<const char*>(field.data()),
-               reinterpret_cast<const char*>(field.data() + field.size()));
+    talvor::bench::append(out, dims, sizeof dims);
+    talvor::bench::append(out, args, sizeof args);
+    talvor::bench::append(out, field.data(), field.size() * sizeof(float));
     talvor::bench::export_for_peers("contour_field.bin", out.data(), out.size());
   }
   std::vector<float> f1(40000), s1(40000), f2(20000), s2(20000), f3(20000), s3(20000);

@@ -89,6 +89,10 @@ inline bool exporting_for_peers() {
   const char* dir = std::getenv("TALVOR_PEER_DATA");
   return dir && *dir;
 }
+// Appends the n bytes at p to out (the making of a file for the peers).
+inline void append(std::vector<char>& out, const void* p, size_t n) {
+  out.insert(out.end(), static_cast<const char*>(p), static_cast<const char*>(p) + n);
+}
 
 // Opens a grid file just written by the benchmark into a new context with a
 // pool of pool_bytes (two fifths of it for the grid cache), on a box of

@@ -79,41 +79,28 @@ bool open_data_set(int which) {
   return true;
 }
 
-void put(std::vector<char>& out, const void* p, size_t n) {
-  out.insert(out.end(), static_cast<const char*>(p), static_cast<const char*>(p) + n);
-}
-
 void export_case(talvor_context* ctx, int which, int slot) {
   const int var = VAR[slot];
   float* g = talvor::engine::get_grid(ctx, ctx->CurTime, var);
   if (!g) return;
+  using talvor::bench::append;
   std::vector<char> out;
   const int32_t dims[3] = {ctx->Nr, ctx->Nc, ctx->Nl[var]};
-  put(out, dims, sizeof dims);
+  append(out, dims, sizeof dims);
   const float box[6] = {ctx->Xmin, ctx->Xmax, ctx->Ymin, ctx->Ymax, ctx->MinVal[var],
                         ctx->MaxVal[var]};
-  put(out, box, sizeof box);
+  append(out, box, sizeof box);
   for (int k = 0; k < ctx->Nl[var]; k++) {
     const float z = talvor::engine::gridlevel_to_z(ctx, ctx->CurTime, var,
                                                    static_cast<float>(ctx->LowLev[var] + k));
-    put(out, &z, sizeof z);
+    append(out, &z, sizeof z);
   }
-  put(out, ctx->VolumeColors[var], sizeof ctx->VolumeColors[var]);
-  put(out, g, sizeof(float) * size_t(ctx->Nr) * ctx->Nc * ctx->Nl[var]);
+  append(out, ctx->VolumeColors[var], sizeof ctx->VolumeColors[var]);
+  append(out, g, sizeof(float) * size_t(ctx->Nr) * ctx->Nc * ctx->Nl[var]);
   talvor::engine::release_grid(ctx, ctx->CurTime, var, g);
   const std::string tag = "volume_" + std::to_string(which);
   talvor::bench::export_for_peers((tag + ".bin").c_str(), out.data(), out.size());
-  out.clear();
-  std::vector<uint32_t> px(size_t(W) * H);
-  glReadBuffer(GL_BACK);
-  glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-  int32_t covered = 0;
-  for (uint32_t p : px) covered += (p & 0xffffffu) != (ctx->BgColor & 0xffffffu);
-  const int32_t head[4] = {W, H, int32_t(ctx->BgColor), covered};
-  put(out, head, sizeof head);
-  put(out, ctx->ProjMat, sizeof ctx->ProjMat);
-  put(out, ctx->ModelMat, sizeof ctx->ModelMat);
-  talvor::bench::export_for_peers((tag + "_view.bin").c_str(), out.data(), out.size());
+  talvor::bench::export_view(ctx, tag, W, H);
 }
 
 // 0: the sample's T, 1: the 200 x 200 x 100 field, 2: the same with the

@@ -367,8 +367,8 @@ int set_3d_font(talvor_context* ctx, const char* name, int /*size*/) {
 }
 
 void clear_color(uint32_t c) {
-  glClearColor((c & 0xff) / 255.0f, ((c >> 8) & 0xff) / 255.0f, ((c >> 16) & 0xff) / 255.0f,
-               ((c >> 24) & 0xff) / 255.0f);
+  const std::array<GLfloat, 4> v = color_floats(c);
+  glClearColor(v[0], v[1], v[2], v[3]);
 }
 
 void clear_3d_window() { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); }
@@ -426,10 +426,8 @@ void check_error(const char* where) {
 }
 
 void set_color(uint32_t c) {
-  GLubyte r = c & 0xff, g = (c >> 8) & 0xff, b = (c >> 16) & 0xff, a = (c >> 24) & 0xff;
-  GLfloat v[4] = {r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f};
-  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, v);
-  glColor4ub(r, g, b, a);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, color_floats(c).data());
+  glColor4ub(c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff, c >> 24);
 }
 
 void set_line_width(double width) { glLineWidth(static_cast<GLfloat>(width)); }

@@ -11,6 +11,7 @@
 #include <GL/gl.h>
 #include <GL/glx.h>
 
+#include <array>
 #include <cstdint>
 
 struct talvor_context;
@@ -38,6 +39,12 @@ int use_opengl_window(talvor_context* ctx, Display* dpy, Window window, GLXConte
 void set_current_window(talvor_context* ctx);
 int set_3d_font(talvor_context* ctx, const char* name, int size);
 void clear_color(uint32_t color);
+// A packed color (red in the lowest byte, alpha in the highest) as the four
+// floats GL takes: each byte u as u / 255.
+inline std::array<GLfloat, 4> color_floats(uint32_t c) {
+  return {static_cast<float>(c & 0xff) / 255.0f, static_cast<float>((c >> 8) & 0xff) / 255.0f,
+          static_cast<float>((c >> 16) & 0xff) / 255.0f, static_cast<float>(c >> 24) / 255.0f};
+}
 void clear_3d_window();
 void resize_3d_window(int width, int height);
 void swap_3d_window();

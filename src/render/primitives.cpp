@@ -111,10 +111,8 @@ void indexed_strip(int n, const int* index, const int16_t (*verts)[3], const int
   glNormalPointer(GL_FLOAT, 0, vertex_normals.data());
   if (color_indexes) {
     vertex_colors.resize(count);
-    for (size_t v = 0; v < count; v++) {
-      const GLubyte* c = rgba(color_table[color_indexes[v]]);
-      for (int a = 0; a < 4; a++) vertex_colors[v][a] = static_cast<float>(c[a]) / 255.0f;
-    }
+    for (size_t v = 0; v < count; v++)
+      vertex_colors[v] = color_floats(color_table[color_indexes[v]]);
     glEnableClientState(GL_COLOR_ARRAY);
     glColorPointer(4, GL_FLOAT, 0, vertex_colors.data());
   }
@@ -127,9 +125,7 @@ void indexed_strip(int n, const int* index, const int16_t (*verts)[3], const int
 }
 
 void material(GLenum face, uint32_t color) {
-  GLfloat v[4] = {(color & 0xff) / 255.0f, ((color >> 8) & 0xff) / 255.0f,
-                  ((color >> 16) & 0xff) / 255.0f, ((color >> 24) & 0xff) / 255.0f};
-  glMaterialfv(face, GL_AMBIENT_AND_DIFFUSE, v);
+  glMaterialfv(face, GL_AMBIENT_AND_DIFFUSE, color_floats(color).data());
 }
 
 // Cursor display lists per GLX context: a list made in one rendering context

@@ -12,6 +12,7 @@
 #include "engine/grid_cache.h"
 #include "engine/volume.h"
 #include "render/frame.h"
+#include "render/gl_window.h"
 
 namespace talvor::render {
 
@@ -122,9 +123,8 @@ void draw_slices(const volume_graphic& v, const uint32_t* table) {
   std::array<float, 4> colors[256];
   bool clear[256];
   for (int i = 0; i < 256; i++) {
-    const uint32_t k = table[i];
-    for (int a = 0; a < 4; a++) colors[i][a] = static_cast<float>((k >> (8 * a)) & 0xff) / 255.0f;
-    clear[i] = (k >> 24) == 0;
+    colors[i] = color_floats(table[i]);
+    clear[i] = (table[i] >> 24) == 0;
   }
   const bool leave_out = transparent_quads_leave_no_trace(v);
   const bool restart = has_restart();
@@ -135,11 +135,13 @@ void draw_slices(const volume_graphic& v, const uint32_t* table) {
   glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_COLOR_ARRAY);
+  glColorPointer(4, GL_FLOAT, 0, slice_colors.data());
   if (restart) glEnable(GL_PRIMITIVE_RESTART_FIXED_INDEX);
   for (int64_t s = 0; s < v.slices; s++) {
     const int64_t base = s * per_slice;
     const uint8_t* index = v.index + base;
     for (int64_t n = 0; n < per_slice; n++) slice_colors[n] = colors[index[n]];
+    glVertexPointer(3, GL_FLOAT, 0, v.vertex + base);
     // The strips of the slice: runs of quads in which no quad is left out.
     GLuint* out = slice_strips.data();
     GLuint* const first = out;
@@ -148,8 +150,6 @@ void draw_slices(const volume_graphic& v, const uint32_t* table) {
       if (restart) {
         *out++ = RESTART;
       } else {
-        glVertexPointer(3, GL_FLOAT, 0, v.vertex + base);
-        glColorPointer(4, GL_FLOAT, 0, slice_colors.data());
         glDrawElements(GL_QUAD_STRIP, static_cast<GLsizei>(out - strip), GL_UNSIGNED_INT, strip);
         out = strip;
       }
@@ -179,12 +179,9 @@ void draw_slices(const volume_graphic& v, const uint32_t* table) {
       if (out - strip < 4) out = strip;
       end_strip(strip);
     }
-    if (restart && out != first) {
-      glVertexPointer(3, GL_FLOAT, 0, v.vertex + base);
-      glColorPointer(4, GL_FLOAT, 0, slice_colors.data());
+    if (restart && out != first)
       glDrawElements(GL_QUAD_STRIP, static_cast<GLsizei>(out - first - 1), GL_UNSIGNED_INT,
                      first);
-    }
   }
   if (restart) glDisable(GL_PRIMITIVE_RESTART_FIXED_INDEX);
   glPopClientAttrib();

@@ -59,10 +59,7 @@ struct Pixels {
 
 Pixels read_back() {
   Pixels f;
-  glFinish();
-  glReadBuffer(GL_BACK);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, f.px.data());
+  render_test::read_back_rgba(W, H, f.px.data());
   return f;
 }
 
