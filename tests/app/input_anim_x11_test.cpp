@@ -45,9 +45,7 @@ std::string grab(Display* dpy, Window win) {
 }
 
 void key(Display* dpy, KeySym sym) {
-  const KeyCode code = XKeysymToKeycode(dpy, sym);
-  XTestFakeKeyEvent(dpy, code, True, CurrentTime);
-  XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+  talvor::test::fake_key(dpy, sym);
   XSync(dpy, False);
 }
 
