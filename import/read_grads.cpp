@@ -628,7 +628,8 @@ int get_grads_info(const char* name, grid_db* db) {
 }
 
 values get_grads_data(const grid_info* grid) {
-  const int fd = open_regular_file(grid->FileName.c_str());
+  int64_t file_size = 0;
+  const int fd = open_regular_file(grid->FileName.c_str(), &file_size);
   if (fd < 0) {
     std::printf("Error: couldn't open %s\n", grid->FileName.c_str());
     return nullptr;
@@ -639,8 +640,7 @@ values get_grads_data(const grid_info* grid) {
   } close_fd{fd};
   const int64_t layer = int64_t{grid->Nr} * grid->Nc;
   const int64_t n = layer * grid->Nl;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || grid->Position < 0 || grid->Position > st.st_size) {
+  if (grid->Position < 0 || grid->Position > file_size) {
     std::printf("Error: couldn't get  GrADS data for time %d, var %s\n", grid->TimeStep, grid->VarName.c_str());
     return nullptr;
   }

@@ -25,14 +25,16 @@ std::string name_or_placeholder(std::string name, const char* what, const char* 
   return made;
 }
 
-int open_regular_file(const char* name) {
+int open_regular_file(const char* name, int64_t* size) {
   const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
+    errno = EINVAL;
     return -1;
   }
+  if (size) *size = static_cast<int64_t>(st.st_size);
   return fd;
 }
 

@@ -17,6 +17,7 @@
 // Every reader prints on standard output and never ends the program.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -74,9 +75,10 @@ int refuse_file(const char* name, const char* why);
 // and number, with a warning naming what (a "slot", a "variable") of file.
 std::string name_or_placeholder(std::string name, const char* what, const char* prefix, int number, const char* file);
 // Opens a regular file for reading, never waiting on it (a pipe or a device
-// named where a data file belongs is not one): the descriptor or stream,
-// or -1 and none.
-int open_regular_file(const char* name);
+// named where a data file belongs is not one): the descriptor or stream, and
+// the file's size in bytes when size is given; or -1 and none, with errno
+// set: that of the failed open, or EINVAL when name is not a regular file.
+int open_regular_file(const char* name, int64_t* size = nullptr);
 std::FILE* fopen_regular_file(const char* name);
 // Reads exactly bytes bytes at position; false when the file holds fewer.
 bool read_exactly(int fd, int64_t position, void* buffer, int64_t bytes);
