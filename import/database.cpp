@@ -271,6 +271,24 @@ void select_all(grid_db* db, int bits, int on) {
 
 int system_levels(const vcs_info* vcs) { return vcs->LowLev + vcs->Nl; }
 
+void copy_projection(tlgstruct* out, const proj_info* proj) {
+  out->Projection = proj->Kind;
+  std::fill(std::begin(out->ProjArgs), std::end(out->ProjArgs), 0.0f);
+  std::copy(proj->Args.begin(), proj->Args.end(), out->ProjArgs);
+}
+
+void copy_vcs(tlgstruct* out, const vcs_info* vcs) {
+  out->VerticalSystem = vcs->Kind;
+  std::fill(std::begin(out->VertArgs), std::end(out->VertArgs), 0.0f);
+  std::copy(vcs->Args.begin(), vcs->Args.end(), out->VertArgs);
+}
+
+int compute_maxnl(const tlgstruct* out) {
+  int m = 0;
+  for (int v = 0; v < MAXVARS; v++) m = std::max(m, static_cast<int>(out->Nl[v]));
+  return m;
+}
+
 namespace {
 
 bool vcs_selected(const grid_db* db, const vcs_info* vcs) {
@@ -308,17 +326,13 @@ void default_levels(const grid_db* db, tlgstruct* out) {
 void default_projection(const grid_db* db, tlgstruct* out) {
   for (int i = 0; i < db->NumProj; i++) {
     if (!db->ProjSelected[i]) continue;
-    const proj_info* p = db->ProjList[i];
-    out->Projection = p->Kind;
-    std::fill(std::begin(out->ProjArgs), std::end(out->ProjArgs), 0.0f);
-    std::copy(p->Args.begin(), p->Args.end(), out->ProjArgs);
+    copy_projection(out, db->ProjList[i]);
     return;
   }
 }
 
 void default_vertical(const grid_db* db, tlgstruct* out) {
-  int n = 0;
-  for (int v = 0; v < MAXVARS; v++) n = std::max(n, static_cast<int>(out->Nl[v]));
+  const int n = compute_maxnl(out);
   int m = 0, s = 0;
   const vcs_info* widest = nullptr;
   for (int i = 0; i < db->NumVcs; i++) {
@@ -334,12 +348,11 @@ void default_vertical(const grid_db* db, tlgstruct* out) {
     }
   }
   if (m == 0 && s == 0) return;  // nothing selected: the output keeps its own
-  std::fill(std::begin(out->VertArgs), std::end(out->VertArgs), 0.0f);
   if (m > s) {
-    out->VerticalSystem = widest->Kind;
-    std::copy(widest->Args.begin(), widest->Args.end(), out->VertArgs);
+    copy_vcs(out, widest);
     return;
   }
+  std::fill(std::begin(out->VertArgs), std::end(out->VertArgs), 0.0f);
 
   // Single-level systems: their heights, each seen from the grid's own level.
   struct level {
