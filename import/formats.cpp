@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "import/database.h"
 #include "import/readers.h"
 
 namespace talvor::importer {
@@ -115,6 +116,16 @@ void get_file_info(const char* name, grid_db* db) {
     return;
   }
   kReaders[format].info(name, db);
+}
+
+bool read_input_file(const char* name, grid_db* db, tlgstruct* out) {
+  const int before = db->NumGrids;
+  get_file_info(name, db);
+  analyze_grids(db);
+  select_all(db, SELECT_ALL, 1);
+  if (before != 0 || db->NumGrids == 0) return false;
+  setup_defaults(db, out, 1, 1, 1);
+  return true;
 }
 
 values get_file_data(const grid_info* grid) {

@@ -400,14 +400,7 @@ void do_read(grid_db* db, tlgstruct* out, const std::string& name) {
   }
   if (!complete_name(name, &full)) return;
   std::printf("Read: %s\n", full.c_str());
-  const int before = db->NumGrids;
-  get_file_info(full.c_str(), db);
-  analyze_grids(db);
-  select_all(db, SELECT_ALL, 1);
-  if (before == 0 && db->NumGrids > 0) {
-    setup_defaults(db, out, 1, 1, 1);
-    MaxNl = compute_maxnl(out);
-  }
+  if (read_input_file(full.c_str(), db, out)) MaxNl = compute_maxnl(out);
 }
 
 void do_make(grid_db* db, tlgstruct* out, const std::string& name) {
