@@ -197,14 +197,16 @@ void make_cells(grid_db* db) {
   }
 }
 
+void set_select_bits(grid_info* g, int bits, int on) {
+  if (on)
+    g->SelectBits |= bits;
+  else
+    g->SelectBits &= ~bits;
+  g->Changed = 1;
+}
+
 void set_cell_selection(grid_db* db, int t, int v, int bits, int on) {
-  for (grid_info* g = db->Grid[t][v]; g; g = g->Sibling) {
-    if (on)
-      g->SelectBits |= bits;
-    else
-      g->SelectBits &= ~bits;
-    g->Changed = 1;
-  }
+  for (grid_info* g = db->Grid[t][v]; g; g = g->Sibling) set_select_bits(g, bits, on);
 }
 
 // Sets or clears a bit on every grid of every cell whose entry matches.
@@ -213,13 +215,7 @@ void select_matching(grid_db* db, int bit, int on, Match match) {
   for (int t = 0; t < db->NumTimes; t++)
     for (int v = 0; v < db->NumVars; v++)
       for (grid_info* g = db->Grid[t][v]; g; g = g->Sibling)
-        if (match(g)) {
-          if (on)
-            g->SelectBits |= bit;
-          else
-            g->SelectBits &= ~bit;
-          g->Changed = 1;
-        }
+        if (match(g)) set_select_bits(g, bit, on);
 }
 
 }  // namespace
