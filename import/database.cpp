@@ -123,11 +123,17 @@ struct sort_key {
   }
 };
 
-void sort_grids(grid_db* db) {
-  extend_variable_list(db);
+// Each listed variable's position in the list.
+using variable_positions = std::unordered_map<std::string, int>;
+
+variable_positions positions_of_variables(const grid_db* db) {
+  variable_positions position;
+  for (int v = 0; v < db->NumVars; v++) position.emplace(db->VarName[v], v);
+  return position;
+}
+
+void sort_grids(grid_db* db, const variable_positions& position) {
   if (db->NumGrids >= 2) {
-    std::unordered_map<std::string, int> position;
-    for (int v = 0; v < db->NumVars; v++) position.emplace(db->VarName[v], v);
     struct entry {
       sort_key key;
       grid_info* grid;
@@ -164,7 +170,7 @@ void make_time_list(grid_db* db) {
   }
 }
 
-void make_cells(grid_db* db) {
+void make_cells(grid_db* db, const variable_positions& var) {
   std::memset(db->Grid, 0, sizeof db->Grid);
   std::fill(std::begin(db->VarSelected), std::end(db->VarSelected), 0);
   std::fill(std::begin(db->TimeSelected), std::end(db->TimeSelected), 0);
@@ -175,8 +181,6 @@ void make_cells(grid_db* db) {
   // (day 366 of one year is day 1 of the next), so steps are found by pair.
   std::unordered_map<uint64_t, int> step;
   for (int t = db->NumTimes - 1; t >= 0; t--) step[pair_key(db->DateStamp[t], db->TimeStamp[t])] = t;
-  std::unordered_map<std::string, int> var;
-  for (int v = db->NumVars - 1; v >= 0; v--) var[db->VarName[v]] = v;
 
   std::vector<grid_info*> tail(static_cast<size_t>(MAX_DB_TIMES) * MAX_DB_VARS, nullptr);
   for (grid_info* g = db->FirstGrid; g; g = g->Next) {
@@ -221,9 +225,11 @@ void select_matching(grid_db* db, int bit, int on, Match match) {
 }  // namespace
 
 void analyze_grids(grid_db* db) {
-  sort_grids(db);
+  extend_variable_list(db);
+  const variable_positions position = positions_of_variables(db);
+  sort_grids(db, position);
   make_time_list(db);
-  make_cells(db);
+  make_cells(db, position);
 }
 
 void select_time(grid_db* db, int t, int on) {
