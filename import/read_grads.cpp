@@ -35,9 +35,7 @@
 // 4-byte floats from the south, values from the west. Positions are 64-bit.
 // Reading a grid turns each level into the importer's order (rows from the
 // north, row fastest) with flip_layer.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -634,10 +632,7 @@ values get_grads_data(const grid_info* grid) {
     std::printf("Error: couldn't open %s\n", grid->FileName.c_str());
     return nullptr;
   }
-  struct closer {
-    int fd;
-    ~closer() { ::close(fd); }
-  } close_fd{fd};
+  const fd_closer close_fd{fd};
   const int64_t layer = int64_t{grid->Nr} * grid->Nc;
   const int64_t n = layer * grid->Nl;
   if (grid->Position < 0 || grid->Position > file_size) {

@@ -21,7 +21,6 @@
 // A grid's values are found again by their byte position, 4 x word 4; the
 // directory is read and checked once more, so a file changed since it was
 // listed is never read past.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -117,10 +116,7 @@ int get_kbdf_info(const char* name, grid_db* db) {
 values get_kbdf_data(const grid_info* grid) {
   const int fd = open_regular_file(grid->FileName.c_str());
   if (fd < 0) return nullptr;
-  struct closer {
-    int fd;
-    ~closer() { ::close(fd); }
-  } close_fd{fd};
+  const fd_closer close_fd{fd};
   const char* name = grid->FileName.c_str();
   KbdfDirectory dir;
   const KbdfProblem p = sarvic::kbdf_read_directory(fd, dir);

@@ -63,6 +63,8 @@ std::FILE* fopen_regular_file(const char* name) {
   return f;
 }
 
+fd_closer::~fd_closer() { ::close(fd); }
+
 bool read_exactly(int fd, int64_t position, void* buffer, int64_t bytes) {
   auto* b = static_cast<unsigned char*>(buffer);
   while (bytes > 0) {

@@ -88,6 +88,11 @@ std::FILE* fopen_regular_file(const char* name);
 // None, after a message, as new_projection and new_vcs give.
 proj_info* words_projection(grid_db* db, int nr, int nc, int32_t lat, int32_t lon, int32_t rowinc, int32_t colinc);
 vcs_info* words_vcs(grid_db* db, int nl, int32_t top, int32_t levinc);
+// Closes an open descriptor on every way out of a scope.
+struct fd_closer {
+  int fd;
+  ~fd_closer();
+};
 // Reads exactly bytes bytes at position; false when the file holds fewer.
 bool read_exactly(int fd, int64_t position, void* buffer, int64_t bytes);
 

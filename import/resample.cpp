@@ -28,8 +28,6 @@
 // not use it.
 #include "import/resample.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -205,10 +203,7 @@ int load_topo(const char* name) {
   int64_t file_size = 0;
   const int fd = open_regular_file(name, &file_size);
   if (fd < 0) return 0;
-  struct closer {
-    int fd;
-    ~closer() { ::close(fd); }
-  } guard{fd};
+  const fd_closer guard{fd};
   char id[40];
   if (read_bytes(fd, id, 40) != 40) return 0;
   topography t;
