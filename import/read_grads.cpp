@@ -70,20 +70,18 @@ constexpr double kSurfacePressure = 1012.15;  // mb, for the pressure levels' he
 
 using words = std::vector<std::string>;
 
-bool same(const std::string& w, const char* keyword) {
-  const size_t n = std::strlen(keyword);
-  if (w.size() != n) return false;
-  for (size_t i = 0; i < n; i++)
-    if (std::toupper(static_cast<unsigned char>(w[i])) != keyword[i]) return false;
-  return true;
-}
-
+// Whether a word begins with an upper-case prefix, in any case.
 bool starts_with(const std::string& w, const char* prefix) {
   const size_t n = std::strlen(prefix);
   if (w.size() < n) return false;
   for (size_t i = 0; i < n; i++)
     if (std::toupper(static_cast<unsigned char>(w[i])) != prefix[i]) return false;
   return true;
+}
+
+// Whether a word is an upper-case keyword, in any case.
+bool same(const std::string& w, const char* keyword) {
+  return w.size() == std::strlen(keyword) && starts_with(w, keyword);
 }
 
 // A word's leading number, as the C library reads one; false when it has none.
