@@ -1,5 +1,6 @@
 // What the readers share: refusing a file, naming an unnamed variable, the
-// entries of a grid's descriptive words, opening a file only when it is a regular one and reading a block of bytes
+// entries of a grid's descriptive words, opening a file only when it is a
+// regular one, closing it on every way out and reading a block of bytes
 // whole.
 #include <fcntl.h>
 #include <sys/stat.h>
