@@ -123,11 +123,17 @@ struct sort_key {
   }
 };
 
-void sort_grids(grid_db* db) {
-  extend_variable_list(db);
+// Each listed variable's position in the list.
+using variable_positions = std::unordered_map<std::string, int>;
+
+variable_positions positions_of_variables(const grid_db* db) {
+  variable_positions position;
+  for (int v = 0; v < db->NumVars; v++) position.emplace(db->VarName[v], v);
+  return position;
+}
+
+void sort_grids(grid_db* db, const variable_positions& position) {
   if (db->NumGrids >= 2) {
-    std::unordered_map<std::string, int> position;
-    for (int v = 0; v < db->NumVars; v++) position.emplace(db->VarName[v], v);
     struct entry {
       sort_key key;
       grid_info* grid;
@@ -164,7 +170,7 @@ void make_time_list(grid_db* db) {
   }
 }
 
-void make_cells(grid_db* db) {
+void make_cells(grid_db* db, const variable_positions& var) {
   std::memset(db->Grid, 0, sizeof db->Grid);
   std::fill(std::begin(db->VarSelected), std::end(db->VarSelected), 0);
   std::fill(std::begin(db->TimeSelected), std::end(db->TimeSelected), 0);
@@ -175,8 +181,6 @@ void make_cells(grid_db* db) {
   // (day 366 of one year is day 1 of the next), so steps are found by pair.
   std::unordered_map<uint64_t, int> step;
   for (int t = db->NumTimes - 1; t >= 0; t--) step[pair_key(db->DateStamp[t], db->TimeStamp[t])] = t;
-  std::unordered_map<std::string, int> var;
-  for (int v = db->NumVars - 1; v >= 0; v--) var[db->VarName[v]] = v;
 
   std::vector<grid_info*> tail(static_cast<size_t>(MAX_DB_TIMES) * MAX_DB_VARS, nullptr);
   for (grid_info* g = db->FirstGrid; g; g = g->Next) {
@@ -197,14 +201,16 @@ void make_cells(grid_db* db) {
   }
 }
 
+void set_select_bits(grid_info* g, int bits, int on) {
+  if (on)
+    g->SelectBits |= bits;
+  else
+    g->SelectBits &= ~bits;
+  g->Changed = 1;
+}
+
 void set_cell_selection(grid_db* db, int t, int v, int bits, int on) {
-  for (grid_info* g = db->Grid[t][v]; g; g = g->Sibling) {
-    if (on)
-      g->SelectBits |= bits;
-    else
-      g->SelectBits &= ~bits;
-    g->Changed = 1;
-  }
+  for (grid_info* g = db->Grid[t][v]; g; g = g->Sibling) set_select_bits(g, bits, on);
 }
 
 // Sets or clears a bit on every grid of every cell whose entry matches.
@@ -213,21 +219,17 @@ void select_matching(grid_db* db, int bit, int on, Match match) {
   for (int t = 0; t < db->NumTimes; t++)
     for (int v = 0; v < db->NumVars; v++)
       for (grid_info* g = db->Grid[t][v]; g; g = g->Sibling)
-        if (match(g)) {
-          if (on)
-            g->SelectBits |= bit;
-          else
-            g->SelectBits &= ~bit;
-          g->Changed = 1;
-        }
+        if (match(g)) set_select_bits(g, bit, on);
 }
 
 }  // namespace
 
 void analyze_grids(grid_db* db) {
-  sort_grids(db);
+  extend_variable_list(db);
+  const variable_positions position = positions_of_variables(db);
+  sort_grids(db, position);
   make_time_list(db);
-  make_cells(db);
+  make_cells(db, position);
 }
 
 void select_time(grid_db* db, int t, int on) {
@@ -271,6 +273,24 @@ void select_all(grid_db* db, int bits, int on) {
 
 int system_levels(const vcs_info* vcs) { return vcs->LowLev + vcs->Nl; }
 
+void copy_projection(tlgstruct* out, const proj_info* proj) {
+  out->Projection = proj->Kind;
+  std::fill(std::begin(out->ProjArgs), std::end(out->ProjArgs), 0.0f);
+  std::copy(proj->Args.begin(), proj->Args.end(), out->ProjArgs);
+}
+
+void copy_vcs(tlgstruct* out, const vcs_info* vcs) {
+  out->VerticalSystem = vcs->Kind;
+  std::fill(std::begin(out->VertArgs), std::end(out->VertArgs), 0.0f);
+  std::copy(vcs->Args.begin(), vcs->Args.end(), out->VertArgs);
+}
+
+int compute_maxnl(const tlgstruct* out) {
+  int m = 0;
+  for (int v = 0; v < MAXVARS; v++) m = std::max(m, static_cast<int>(out->Nl[v]));
+  return m;
+}
+
 namespace {
 
 bool vcs_selected(const grid_db* db, const vcs_info* vcs) {
@@ -308,17 +328,13 @@ void default_levels(const grid_db* db, tlgstruct* out) {
 void default_projection(const grid_db* db, tlgstruct* out) {
   for (int i = 0; i < db->NumProj; i++) {
     if (!db->ProjSelected[i]) continue;
-    const proj_info* p = db->ProjList[i];
-    out->Projection = p->Kind;
-    std::fill(std::begin(out->ProjArgs), std::end(out->ProjArgs), 0.0f);
-    std::copy(p->Args.begin(), p->Args.end(), out->ProjArgs);
+    copy_projection(out, db->ProjList[i]);
     return;
   }
 }
 
 void default_vertical(const grid_db* db, tlgstruct* out) {
-  int n = 0;
-  for (int v = 0; v < MAXVARS; v++) n = std::max(n, static_cast<int>(out->Nl[v]));
+  const int n = compute_maxnl(out);
   int m = 0, s = 0;
   const vcs_info* widest = nullptr;
   for (int i = 0; i < db->NumVcs; i++) {
@@ -334,12 +350,11 @@ void default_vertical(const grid_db* db, tlgstruct* out) {
     }
   }
   if (m == 0 && s == 0) return;  // nothing selected: the output keeps its own
-  std::fill(std::begin(out->VertArgs), std::end(out->VertArgs), 0.0f);
   if (m > s) {
-    out->VerticalSystem = widest->Kind;
-    std::copy(widest->Args.begin(), widest->Args.end(), out->VertArgs);
+    copy_vcs(out, widest);
     return;
   }
+  std::fill(std::begin(out->VertArgs), std::end(out->VertArgs), 0.0f);
 
   // Single-level systems: their heights, each seen from the grid's own level.
   struct level {

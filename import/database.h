@@ -36,6 +36,14 @@ void select_all(grid_db* db, int bits, int on);
 // system) choose which are set.
 void setup_defaults(grid_db* db, tlgstruct* out, int size, int proj, int vcs);
 
+// The output takes a list entry's kind and arguments (the rest of its
+// arguments 0).
+void copy_projection(tlgstruct* out, const proj_info* proj);
+void copy_vcs(tlgstruct* out, const vcs_info* vcs);
+
+// The most levels any output variable has.
+int compute_maxnl(const tlgstruct* out);
+
 // Levels from the bottom of the whole system that an entry needs: LowLev + Nl.
 int system_levels(const vcs_info* vcs);
 

@@ -20,14 +20,14 @@
 // and every later read of values dispatch through it.
 #include "import/formats.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "import/database.h"
 #include "import/readers.h"
 
 namespace talvor::importer {
@@ -52,30 +52,13 @@ constexpr int kFormats = static_cast<int>(sizeof kReaders / sizeof kReaders[0]);
 
 constexpr int kProbe = 200;
 
-enum class open_result { ok, failed, not_regular };
-
-// Opens a regular file for reading without waiting on it.
-open_result open_regular(const char* name, int* fd_out) {
-  const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return open_result::failed;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return open_result::not_regular;
-  }
-  *fd_out = fd;
-  return open_result::ok;
-}
-
 bool starts(const unsigned char* b, size_t at, const char* text) {
   return std::memcmp(b + at, text, std::strlen(text)) == 0;
 }
 
-}  // namespace
-
-int determine_file_format(const char* name) {
-  int fd;
-  if (open_regular(name, &fd) != open_result::ok) return FORMAT_UNKNOWN;
+// The format of the open file name from its base name and first bytes;
+// closes fd.
+int probe_format(int fd, const char* name) {
   unsigned char b[kProbe];
   int got = 0;
   while (got < kProbe) {
@@ -111,25 +94,38 @@ int determine_file_format(const char* name) {
   return FORMAT_UNKNOWN;
 }
 
+}  // namespace
+
+int determine_file_format(const char* name) {
+  const int fd = open_regular_file(name);
+  return fd < 0 ? FORMAT_UNKNOWN : probe_format(fd, name);
+}
+
 void get_file_info(const char* name, grid_db* db) {
-  int fd;
-  switch (open_regular(name, &fd)) {
-    case open_result::failed:
-      std::printf("Warning:  couldn't open %s\n", name);
-      return;
-    case open_result::not_regular:
+  const int fd = open_regular_file(name);
+  if (fd < 0) {
+    if (errno == EINVAL)
       std::printf("Warning:  %s is not a regular file\n", name);
-      return;
-    case open_result::ok:
-      ::close(fd);
-      break;
+    else
+      std::printf("Warning:  couldn't open %s\n", name);
+    return;
   }
-  const int format = determine_file_format(name);
+  const int format = probe_format(fd, name);
   if (format == FORMAT_UNKNOWN) {
     std::printf("Warning:  %s is of unknown type\n", name);
     return;
   }
   kReaders[format].info(name, db);
+}
+
+bool read_input_file(const char* name, grid_db* db, tlgstruct* out) {
+  const int before = db->NumGrids;
+  get_file_info(name, db);
+  analyze_grids(db);
+  select_all(db, SELECT_ALL, 1);
+  if (before != 0 || db->NumGrids == 0) return false;
+  setup_defaults(db, out, 1, 1, 1);
+  return true;
 }
 
 values get_file_data(const grid_info* grid) {

@@ -34,7 +34,6 @@ namespace {
 constexpr double kDegToRad = 0.017453292222222222;
 constexpr double kRadToDeg = 57.295780490442965;
 constexpr double kEarthDiameterKm = 12742.46;
-constexpr float kLevelSlack = 1.0e-4f;
 
 double clamped_asin(double s) { return std::asin(s > 1.0 ? 1.0 : (s < -1.0 ? -1.0 : s)); }
 
@@ -232,7 +231,7 @@ int height_to_level(float height, float* level, const vcs_info* vcs, float) {
     l = binary_search(height, a, static_cast<int>(vcs->Args.size()));
     if (l < 0.0f) return 0;
   }
-  if (!(l >= low - kLevelSlack) || !(l <= top + kLevelSlack)) return 0;
+  if (!(l >= low - LEVEL_SLACK) || !(l <= top + LEVEL_SLACK)) return 0;
   *level = l < low ? low : (l > top ? top : l);
   return 1;
 }

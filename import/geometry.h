@@ -16,6 +16,9 @@ int latlon_to_rowcol(float lat, float lon, float* row, float* col, const proj_in
 // A positive measure of grid spacing, smaller for finer grids.
 float proj_resolution(const proj_info* proj);
 
+// How far float rounding of heights may put a level beyond the one it is on.
+inline constexpr float LEVEL_SLACK = 1.0e-4f;
+
 // Level from the bottom of the whole system to height. Always 1.
 int level_to_height(float level, float* height, const vcs_info* vcs, float elevation);
 // Height to level from the bottom of the whole system: 1 when the level lies

@@ -256,12 +256,7 @@ int vcs_select_cb(lui_list*, int entry, int on) {
 
 int read_ok_cb(lui_browser*, char* name) {
   std::printf("Read: %s\n", name);
-  const int before = DB->NumGrids;
-  get_file_info(name, DB);
-  analyze_grids(DB);
-  select_all(DB, SELECT_ALL, 1);
-  if (before == 0 && DB->NumGrids > 0) {
-    setup_defaults(DB, TLGout, 1, 1, 1);
+  if (read_input_file(name, DB, TLGout)) {
     load_projection_widgets();
     load_gridsize_widgets();
     load_vertical_widgets();

@@ -35,9 +35,7 @@
 // 4-byte floats from the south, values from the west. Positions are 64-bit.
 // Reading a grid turns each level into the importer's order (rows from the
 // north, row fastest) with flip_layer.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -72,20 +70,18 @@ constexpr double kSurfacePressure = 1012.15;  // mb, for the pressure levels' he
 
 using words = std::vector<std::string>;
 
-bool same(const std::string& w, const char* keyword) {
-  const size_t n = std::strlen(keyword);
-  if (w.size() != n) return false;
-  for (size_t i = 0; i < n; i++)
-    if (std::toupper(static_cast<unsigned char>(w[i])) != keyword[i]) return false;
-  return true;
-}
-
+// Whether a word begins with an upper-case prefix, in any case.
 bool starts_with(const std::string& w, const char* prefix) {
   const size_t n = std::strlen(prefix);
   if (w.size() < n) return false;
   for (size_t i = 0; i < n; i++)
     if (std::toupper(static_cast<unsigned char>(w[i])) != prefix[i]) return false;
   return true;
+}
+
+// Whether a word is an upper-case keyword, in any case.
+bool same(const std::string& w, const char* keyword) {
+  return w.size() == std::strlen(keyword) && starts_with(w, keyword);
 }
 
 // A word's leading number, as the C library reads one; false when it has none.
@@ -628,19 +624,16 @@ int get_grads_info(const char* name, grid_db* db) {
 }
 
 values get_grads_data(const grid_info* grid) {
-  const int fd = open_regular_file(grid->FileName.c_str());
+  int64_t file_size = 0;
+  const int fd = open_regular_file(grid->FileName.c_str(), &file_size);
   if (fd < 0) {
     std::printf("Error: couldn't open %s\n", grid->FileName.c_str());
     return nullptr;
   }
-  struct closer {
-    int fd;
-    ~closer() { ::close(fd); }
-  } close_fd{fd};
+  const fd_closer close_fd{fd};
   const int64_t layer = int64_t{grid->Nr} * grid->Nc;
   const int64_t n = layer * grid->Nl;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || grid->Position < 0 || grid->Position > st.st_size) {
+  if (grid->Position < 0 || grid->Position > file_size) {
     std::printf("Error: couldn't get  GrADS data for time %d, var %s\n", grid->TimeStep, grid->VarName.c_str());
     return nullptr;
   }

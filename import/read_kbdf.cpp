@@ -21,14 +21,12 @@
 // A grid's values are found again by their byte position, 4 x word 4; the
 // directory is read and checked once more, so a file changed since it was
 // listed is never read past.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "import/database.h"
-#include "import/projlist.h"
 #include "import/readers.h"
 #include "sarvic/kbdf.h"
 #include "sarvic/sarvic.h"
@@ -58,23 +56,16 @@ std::string entry_name(const KbdfWords& e) {
   return name;
 }
 
-float ten_thousandths(int32_t w) { return static_cast<float>(w / 10000.0); }
-
 proj_info* entry_projection(grid_db* db, const KbdfWords& e, int nr, int nc) {
   const int kind = e[sarvic::E_PROJECTION];
   if (kind != 1 && kind != 4) return nullptr;
-  const float row_inc = ten_thousandths(e[sarvic::E_ROWINC]);
-  const float args[4] = {ten_thousandths(e[sarvic::E_LAT]), ten_thousandths(e[sarvic::E_LON]), row_inc,
-                         kind == 4 ? ten_thousandths(e[sarvic::E_COLINC]) : row_inc};
-  return new_projection(db, 1, nr, nc, args);
+  return words_projection(db, nr, nc, e[sarvic::E_LAT], e[sarvic::E_LON], e[sarvic::E_ROWINC],
+                          kind == 4 ? e[sarvic::E_COLINC] : e[sarvic::E_ROWINC]);
 }
 
 vcs_info* entry_vcs(grid_db* db, const KbdfWords& e, int nl) {
   if (e[sarvic::E_VERTICAL] != 1) return nullptr;
-  const float inc = static_cast<float>(e[sarvic::E_LEVINC] / 1000.0);
-  const float top = static_cast<float>(e[sarvic::E_TOP] / 1000.0);
-  const float args[2] = {top - static_cast<float>(nl - 1) * inc, inc};
-  return new_vcs(db, 1, nl, 0, args);
+  return words_vcs(db, nl, e[sarvic::E_TOP], e[sarvic::E_LEVINC]);
 }
 
 }  // namespace
@@ -125,10 +116,7 @@ int get_kbdf_info(const char* name, grid_db* db) {
 values get_kbdf_data(const grid_info* grid) {
   const int fd = open_regular_file(grid->FileName.c_str());
   if (fd < 0) return nullptr;
-  struct closer {
-    int fd;
-    ~closer() { ::close(fd); }
-  } close_fd{fd};
+  const fd_closer close_fd{fd};
   const char* name = grid->FileName.c_str();
   KbdfDirectory dir;
   const KbdfProblem p = sarvic::kbdf_read_directory(fd, dir);

@@ -39,6 +39,7 @@
 #include "import/database.h"
 #include "import/projlist.h"
 #include "import/readers.h"
+#include "sarvic/kbdf.h"
 
 namespace talvor::importer {
 
@@ -51,8 +52,6 @@ constexpr int64_t kMinWords = 33;  // the descriptive words used run to word 32
 constexpr int64_t kMaxWords = 10000;
 constexpr size_t kLineChars = 79;
 constexpr int kLineDigits = 78;
-
-enum Word { W_DATE = 5, W_TIME = 6, W_LAT = 22, W_LON = 23, W_LATINC = 24, W_LONINC = 25, W_TOP = 31, W_LEVINC = 32 };
 
 int8_t digit_value[256];
 bool digits_built = false;
@@ -186,9 +185,6 @@ bool read_numbers(std::FILE* f, const block_header& h, Put put) {
   return true;
 }
 
-float ten_thousandths(int32_t w) { return static_cast<float>(w / 10000.0); }
-float thousandths(int32_t w) { return static_cast<float>(w / 1000.0); }
-
 std::string name_of(const std::string& line) {
   std::string name = line.substr(0, 8);
   while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
@@ -309,19 +305,12 @@ int get_qmvis_info(const char* name, grid_db* db) {
     g->Nr = static_cast<int32_t>(nr);
     g->Nc = static_cast<int32_t>(nc);
     g->Nl = static_cast<int32_t>(nl);
-    g->DateStamp = w[W_DATE];
-    g->TimeStamp = w[W_TIME];
+    g->DateStamp = w[sarvic::E_DATE];
+    g->TimeStamp = w[sarvic::E_TIME];
     g->VarName = var;
-    const float pargs[4] = {ten_thousandths(w[W_LAT]), ten_thousandths(w[W_LON]), ten_thousandths(w[W_LATINC]),
-                            ten_thousandths(w[W_LONINC])};
-    g->Proj = new_projection(db, 1, g->Nr, g->Nc, pargs);
-    if (equal) {
-      const float top = thousandths(w[W_TOP]), inc = thousandths(w[W_LEVINC]);
-      const float vargs[2] = {top - inc * static_cast<float>(nl - 1), inc};
-      g->Vcs = new_vcs(db, 1, g->Nl, 0, vargs);
-    } else {
-      g->Vcs = new_vcs(db, 2, g->Nl, 0, heights.data());
-    }
+    g->Proj = words_projection(db, g->Nr, g->Nc, w[sarvic::E_LAT], w[sarvic::E_LON], w[sarvic::E_ROWINC],
+                               w[sarvic::E_COLINC]);
+    g->Vcs = equal ? words_vcs(db, g->Nl, w[sarvic::E_TOP], w[sarvic::E_LEVINC]) : new_vcs(db, 2, g->Nl, 0, heights.data());
     append_grid(g, db);
     count++;
   }

@@ -1,5 +1,6 @@
-// What the readers share: refusing a file, naming an unnamed variable,
-// opening a file only when it is a regular one and reading a block of bytes
+// What the readers share: refusing a file, naming an unnamed variable, the
+// entries of a grid's descriptive words, opening a file only when it is a
+// regular one, closing it on every way out and reading a block of bytes
 // whole.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 
 #include "import/database.h"
+#include "import/projlist.h"
 #include "import/readers.h"
 
 namespace talvor::importer {
@@ -25,14 +27,32 @@ std::string name_or_placeholder(std::string name, const char* what, const char* 
   return made;
 }
 
-int open_regular_file(const char* name) {
+namespace {
+float ten_thousandths(int32_t w) { return static_cast<float>(w / 10000.0); }
+float thousandths(int32_t w) { return static_cast<float>(w / 1000.0); }
+}  // namespace
+
+proj_info* words_projection(grid_db* db, int nr, int nc, int32_t lat, int32_t lon, int32_t rowinc, int32_t colinc) {
+  const float args[4] = {ten_thousandths(lat), ten_thousandths(lon), ten_thousandths(rowinc), ten_thousandths(colinc)};
+  return new_projection(db, 1, nr, nc, args);
+}
+
+vcs_info* words_vcs(grid_db* db, int nl, int32_t top, int32_t levinc) {
+  const float inc = thousandths(levinc);
+  const float args[2] = {thousandths(top) - static_cast<float>(nl - 1) * inc, inc};
+  return new_vcs(db, 1, nl, 0, args);
+}
+
+int open_regular_file(const char* name, int64_t* size) {
   const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
+    errno = EINVAL;
     return -1;
   }
+  if (size) *size = static_cast<int64_t>(st.st_size);
   return fd;
 }
 
@@ -43,6 +63,8 @@ std::FILE* fopen_regular_file(const char* name) {
   if (!f) ::close(fd);
   return f;
 }
+
+fd_closer::~fd_closer() { ::close(fd); }
 
 bool read_exactly(int fd, int64_t position, void* buffer, int64_t bytes) {
   auto* b = static_cast<unsigned char*>(buffer);

@@ -17,6 +17,7 @@
 // Every reader prints on standard output and never ends the program.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -74,10 +75,24 @@ int refuse_file(const char* name, const char* why);
 // and number, with a warning naming what (a "slot", a "variable") of file.
 std::string name_or_placeholder(std::string name, const char* what, const char* prefix, int number, const char* file);
 // Opens a regular file for reading, never waiting on it (a pipe or a device
-// named where a data file belongs is not one): the descriptor or stream,
-// or -1 and none.
-int open_regular_file(const char* name);
+// named where a data file belongs is not one): the descriptor or stream, and
+// the file's size in bytes when size is given; or -1 and none, with errno
+// set: that of the failed open, or EINVAL when name is not a regular file.
+int open_regular_file(const char* name, int64_t* size = nullptr);
 std::FILE* fopen_regular_file(const char* name);
+// The entries that a grid's descriptive words give, numbered as in a KBDF
+// directory entry: a latitude-longitude projection from the latitude of row
+// 1, the longitude of column 1 (positive west) and the row and column
+// spacings, in ten-thousandths of a degree; an equally spaced km system of
+// nl levels from the top level's height and the level spacing, in metres.
+// None, after a message, as new_projection and new_vcs give.
+proj_info* words_projection(grid_db* db, int nr, int nc, int32_t lat, int32_t lon, int32_t rowinc, int32_t colinc);
+vcs_info* words_vcs(grid_db* db, int nl, int32_t top, int32_t levinc);
+// Closes an open descriptor on every way out of a scope.
+struct fd_closer {
+  int fd;
+  ~fd_closer();
+};
 // Reads exactly bytes bytes at position; false when the file holds fewer.
 bool read_exactly(int fd, int64_t position, void* buffer, int64_t bytes);
 

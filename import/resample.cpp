@@ -28,10 +28,6 @@
 // not use it.
 #include "import/resample.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -42,6 +38,7 @@
 #include "binio/binio.h"
 #include "common/rules.h"
 #include "import/geometry.h"
+#include "import/readers.h"
 
 namespace talvor::importer {
 
@@ -203,14 +200,10 @@ void resample_horizontal(const resampler* r, const float* in, float* out) {
 int load_topo(const char* name) {
   if (Topo.loaded) return 1;
   // Only a regular file is read: opening a named pipe would wait for a writer.
-  const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int64_t file_size = 0;
+  const int fd = open_regular_file(name, &file_size);
   if (fd < 0) return 0;
-  struct closer {
-    int fd;
-    ~closer() { ::close(fd); }
-  } guard{fd};
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  const fd_closer guard{fd};
   char id[40];
   if (read_bytes(fd, id, 40) != 40) return 0;
   topography t;
@@ -235,7 +228,7 @@ int load_topo(const char* name) {
   int32_t rows, cols;
   if (read_int4(fd, &rows) != 1 || read_int4(fd, &cols) != 1) return 0;
   const int64_t words = static_cast<int64_t>(rows) * cols;
-  if (rows < 1 || cols < 1 || words > INT32_MAX || 64 + 2 * words > st.st_size) return 0;
+  if (rows < 1 || cols < 1 || words > INT32_MAX || 64 + 2 * words > file_size) return 0;
   t.rows = rows;
   t.cols = cols;
   try {

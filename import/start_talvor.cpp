@@ -9,11 +9,11 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+
+#include "import/readers.h"
 
 extern char** environ;
 
@@ -24,14 +24,8 @@ namespace {
 // The first line of a regular file that opens, without its line feed. Only a
 // regular file is read: opening a named pipe would wait for a writer.
 bool first_line(const char* name, std::string* line) {
-  const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  FILE* f = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "r") : nullptr;
-  if (!f) {
-    ::close(fd);
-    return false;
-  }
+  FILE* f = fopen_regular_file(name);
+  if (!f) return false;
   int c;
   while ((c = std::getc(f)) != EOF && c != '\n') line->push_back(static_cast<char>(c));
   std::fclose(f);

@@ -115,10 +115,7 @@ void projection_command(const std::vector<std::string>& w, grid_db* db, tlgstruc
       std::printf("Error: bad projection number\n");
       return;
     }
-    const proj_info* p = db->ProjList[i - 1];
-    out->Projection = p->Kind;
-    std::fill(std::begin(out->ProjArgs), std::end(out->ProjArgs), 0.0f);
-    std::copy(p->Args.begin(), p->Args.end(), out->ProjArgs);
+    copy_projection(out, db->ProjList[i - 1]);
     return;
   }
   struct form {
@@ -212,10 +209,7 @@ void vertical_command(const std::vector<std::string>& w, grid_db* db, tlgstruct*
       std::printf("Error:  bad VCS number.\n");
       return;
     }
-    const vcs_info* v = db->VcsList[i - 1];
-    out->VerticalSystem = v->Kind;
-    std::fill(std::begin(out->VertArgs), std::end(out->VertArgs), 0.0f);
-    std::copy(v->Args.begin(), v->Args.end(), out->VertArgs);
+    copy_vcs(out, db->VcsList[i - 1]);
   } else {
     std::printf("Error: missing arguments to vertical command\n");
   }
@@ -277,12 +271,6 @@ bool complete_name(const std::string& name, std::string* completed) {
   }
   *completed = full;
   return true;
-}
-
-int compute_maxnl(const tlgstruct* out) {
-  int m = 0;
-  for (int v = 0; v < MAXVARS; v++) m = std::max(m, static_cast<int>(out->Nl[v]));
-  return m;
 }
 
 void do_list(const grid_db* db, int what) {
@@ -412,14 +400,7 @@ void do_read(grid_db* db, tlgstruct* out, const std::string& name) {
   }
   if (!complete_name(name, &full)) return;
   std::printf("Read: %s\n", full.c_str());
-  const int before = db->NumGrids;
-  get_file_info(full.c_str(), db);
-  analyze_grids(db);
-  select_all(db, SELECT_ALL, 1);
-  if (before == 0 && db->NumGrids > 0) {
-    setup_defaults(db, out, 1, 1, 1);
-    MaxNl = compute_maxnl(out);
-  }
+  if (read_input_file(full.c_str(), db, out)) MaxNl = compute_maxnl(out);
 }
 
 void do_make(grid_db* db, tlgstruct* out, const std::string& name) {

@@ -35,7 +35,6 @@ void do_list(const grid_db* db, int what);
 void do_select_var(grid_db* db, const std::string& name, int on);
 void do_select_timesteps(grid_db* db, int first, int last, int on);
 void do_select_times(grid_db* db, int date1, int time1, int date2, int time2, int on);
-int compute_maxnl(const tlgstruct* out);
 void do_info(const tlgstruct* out);
 void do_read(grid_db* db, tlgstruct* out, const std::string& name);
 void do_make(grid_db* db, tlgstruct* out, const std::string& name);

@@ -45,8 +45,6 @@ namespace talvor::importer {
 namespace {
 
 constexpr int kMaxCellGrids = 100;
-// Heights that float rounding puts a hair beyond a level still count as on it.
-constexpr float kLevelSlack = 1.0e-4f;
 
 int64_t count3(int nr, int nc, int nl) { return static_cast<int64_t>(nr) * nc * nl; }
 
@@ -157,8 +155,8 @@ void compute_grid_levels(grid_db* db, const vcs_info* outvcs, int* lowlev, int* 
     } else {
       float min, max, level;
       find_min_max_heights(db, v, &min, &max);
-      const int low = height_to_level(min, &level, outvcs, 0.0f) ? saturate_cast<int>(level + kLevelSlack) : 0;
-      int high = height_to_level(max, &level, outvcs, 0.0f) ? saturate_cast<int>(level - kLevelSlack + 0.99999f)
+      const int low = height_to_level(min, &level, outvcs, 0.0f) ? saturate_cast<int>(level + LEVEL_SLACK) : 0;
+      int high = height_to_level(max, &level, outvcs, 0.0f) ? saturate_cast<int>(level - LEVEL_SLACK + 0.99999f)
                                                             : outvcs->Nl - 1;
       if (high < low) high = low;
       lowlev[v] = low;

@@ -86,26 +86,9 @@ inline void write_grid_file(const std::string& path, const GridFile& f) {
   ASSERT_EQ(tlgCloseFile(&s), 1);
 }
 
-// The items of a grid file's header, up to its end item, and a copy of the
-// bytes with one 4-byte field of the first item of a tag replaced (offset
-// counted from the item's start: 0 the tag, 8 the first payload word).
-struct Item {
-  size_t at;
-  int32_t tag, length;
-};
-
-inline std::vector<Item> header_items(const std::string& b) {
-  std::vector<Item> items;
-  size_t pos = 0;
-  while (pos + 8 <= b.size()) {
-    Item it{pos, be32(b, pos), be32(b, pos + 4)};
-    items.push_back(it);
-    if (it.tag == 9999) break;
-    pos += 8 + static_cast<size_t>(it.length);
-  }
-  return items;
-}
-
+// A copy of a grid file's bytes with one 4-byte field of the first header
+// item of a tag replaced (offset counted from the item's start: 0 the tag, 8
+// the first payload word).
 inline std::string patched(std::string b, int32_t tag, size_t offset, int32_t value, bool float_value = false) {
   for (const Item& it : header_items(b)) {
     if (it.tag != tag) continue;

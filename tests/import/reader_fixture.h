@@ -59,9 +59,8 @@ inline std::string replaced(std::string text, const std::string& from, const std
 // default output parameters; true when it was made.
 inline bool make_file(Session& s, const std::string& path) {
   StdoutCapture quiet;
-  int maxnl = 0;
-  for (int v = 0; v < MAXVARS; v++) maxnl = std::max(maxnl, static_cast<int>(s.out->Nl[v]));
-  const int r = importer::make_output_file(s.db.get(), s.out.get(), path.c_str(), maxnl, 0, 4);
+  const int r = importer::make_output_file(s.db.get(), s.out.get(), path.c_str(), importer::compute_maxnl(s.out.get()),
+                                           0, 4);
   const std::string printed = quiet.finish();
   EXPECT_EQ(r, 1) << printed;
   return r == 1;

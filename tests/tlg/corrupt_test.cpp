@@ -13,11 +13,6 @@ using namespace talvor::test;
 
 namespace {
 
-struct Item {
-  size_t at;  // offset of the tag
-  int32_t tag, length;
-};
-
 class Corrupt : public ::testing::Test {
  protected:
   TempDir dir;
@@ -40,13 +35,7 @@ class Corrupt : public ::testing::Test {
       }
     ASSERT_EQ(tlgCloseFile(&s), 1);
     good = read_file(good_name);
-    size_t pos = 0;
-    while (pos + 8 <= good.size()) {
-      Item it{pos, be32(good, pos), be32(good, pos + 4)};
-      items.push_back(it);
-      if (it.tag == 9999) break;
-      pos += 8 + static_cast<size_t>(it.length);
-    }
+    items = header_items(good);
     ASSERT_EQ(items.back().tag, 9999);
   }
 

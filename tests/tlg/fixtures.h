@@ -88,6 +88,24 @@ inline float bef(const std::string& b, size_t i) {
   return f;
 }
 
+// The items of a file's header, in order up to its end item (tag 9999).
+struct Item {
+  size_t at;  // offset of the tag
+  int32_t tag, length;
+};
+
+inline std::vector<Item> header_items(const std::string& b) {
+  std::vector<Item> items;
+  size_t pos = 0;
+  while (pos + 8 <= b.size()) {
+    Item it{pos, be32(b, pos), be32(b, pos + 4)};
+    items.push_back(it);
+    if (it.tag == 9999) break;
+    pos += 8 + static_cast<size_t>(it.length);
+  }
+  return items;
+}
+
 // Builds header items by hand.
 struct ItemWriter {
   std::string bytes;
