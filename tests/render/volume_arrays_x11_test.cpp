@@ -5,6 +5,8 @@
 // along every slicing direction, orthographic and in perspective, each
 // frame compared pixel for pixel; also with the depth test off and with
 // depth writes off, and for a field whose slices break into short strips.
+// Drawn in bands by several threads, the colors and depths left in the
+// window must be those of one context drawing the whole volume.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,7 @@
 #include "engine/volume.h"
 #include "render/gl_window.h"
 #include "render/matrices.h"
+#include "render/volume_bands.h"
 #include "gl_read_back.h"
 #include "volume_fixture.h"
 #include "run.h"
@@ -128,6 +132,15 @@ uint32_t VolumeArrays::table_[256];
 
 using render_test::differing_pixels;
 
+// The w x h depth buffer, rows from the bottom.
+std::vector<uint32_t> frame_depths(int w, int h) {
+  std::vector<uint32_t> z(static_cast<size_t>(w) * static_cast<size_t>(h));
+  glFinish();
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, w, h, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, z.data());
+  return z;
+}
+
 }  // namespace
 
 TEST_F(VolumeArrays, EveryPixelAsTheStripsDrawnVertexByVertex) {
@@ -164,4 +177,67 @@ TEST_F(VolumeArrays, EveryPixelAsTheStripsDrawnVertexByVertex) {
         EXPECT_EQ(differing_pixels(want, got), 0);
       }
   for (int d = 0; d < 6; d++) EXPECT_GT(seen[d], 0) << "direction " << d << " never drawn";
+}
+
+TEST_F(VolumeArrays, BandsDrawnByThreadsLeaveTheColorsAndDepthsOfOneContext) {
+  const float views[][3] = {{0, 0, 0},   {0, 90, 0},    {90, 0, 0},  {-60, 0, 20},
+                            {-30, 50, 10}, {120, -35, 70}, {60, 30, -20}, {0, 0, 90}};
+  // The depth test and writes on, the test off, writes off; depth cueing;
+  // the alpha test of per-vertex transparency.
+  auto state = [](int depth, int fog, int alpha) {
+    if (depth == 1) glDisable(GL_DEPTH_TEST);
+    if (depth == 2) glDepthMask(GL_FALSE);
+    set_depthcue(fog);
+    if (alpha) {
+      glAlphaFunc(GL_GREATER, 0.3f);
+      glEnable(GL_ALPHA_TEST);
+    }
+  };
+  auto reset = [] {
+    set_depthcue(0);
+    glDisable(GL_ALPHA_TEST);
+    glDepthMask(GL_TRUE);
+  };
+  long compared = 0;
+  for (int var : {0, 1})
+    for (int depth : {0, 1, 2})
+      for (int perspective : {0, 1})
+        for (const auto& r : views) {
+          const int fog = (int(r[0]) / 30 + depth) % 2, alpha = var == 1 && depth == 0;
+          SCOPED_TRACE(testing::Message() << "variable " << var << ", view " << r[0] << " "
+                                          << r[1] << " " << r[2] << ", perspective "
+                                          << perspective << ", depth " << depth << ", fog "
+                                          << fog << ", alpha test " << alpha);
+          float ctm[16];
+          make_matrix(r[0], r[1], r[2], 0.8f, 0.0f, 0.0f, 0.0f, ctm);
+          auto draw = [&](int bands) {
+            talvor::render::set_volume_bands(bands, 0);
+            auto px = frame(perspective, ctm, [&] {
+              state(depth, fog, alpha);
+              talvor::render::draw_volume(ctx_, 0, var, table_);
+            });
+            reset();
+            return std::make_pair(px, frame_depths(W, H));
+          };
+          const auto one = draw(1);
+          for (int bands : {2, 3, 8}) {
+            const int64_t before = talvor::render::volume_frames_in_bands();
+            const auto got = draw(bands);
+            ASSERT_EQ(talvor::render::volume_frames_in_bands(), before + 1) << bands << " bands";
+            EXPECT_EQ(differing_pixels(one.first, got.first), 0) << bands << " bands";
+            EXPECT_TRUE(one.second == got.second) << "depths differ with " << bands << " bands";
+            compared++;
+          }
+        }
+  EXPECT_EQ(compared, 2 * 3 * 2 * 8 * 3);
+  // Started again after the threads are ended, the bands still agree.
+  float ctm[16];
+  make_matrix(-60, 0, 20, 0.8f, 0.0f, 0.0f, 0.0f, ctm);
+  talvor::render::set_volume_bands(1, 0);
+  const auto one = frame(0, ctm, [&] { talvor::render::draw_volume(ctx_, 0, 0, table_); });
+  talvor::render::release_volume_bands();
+  talvor::render::set_volume_bands(4, 0);
+  const auto again = frame(0, ctm, [&] { talvor::render::draw_volume(ctx_, 0, 0, table_); });
+  EXPECT_EQ(differing_pixels(one, again), 0);
+  talvor::render::set_volume_bands(0);
 }
