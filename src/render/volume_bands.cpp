@@ -584,6 +584,14 @@ bool draw_slices_in_bands(const volume_graphic& v, const uint32_t* table, bool l
   if (!dpy || !glXGetCurrentContext()) return false;
   frame_job probe;
   if (!take_state(probe.state) || probe.state.viewport[3] < 2 * n) return false;
+  // The framebuffers are of the viewport's size: it must be the window's.
+  unsigned drawable_w = 0, drawable_h = 0;
+  const GLXDrawable drawable = glXGetCurrentDrawable();
+  if (!drawable) return false;
+  glXQueryDrawable(dpy, drawable, GLX_WIDTH, &drawable_w);
+  glXQueryDrawable(dpy, drawable, GLX_HEIGHT, &drawable_h);
+  if (int(drawable_w) != probe.state.viewport[2] || int(drawable_h) != probe.state.viewport[3])
+    return false;
   band_pool* p = pool_for(dpy, n);
   if (!p) return false;
 
