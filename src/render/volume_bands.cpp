@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "engine/graphics.h"
+#include "render/gl_window.h"
 
 namespace talvor::render {
 
@@ -642,8 +643,13 @@ bool draw_slices_in_bands(const volume_graphic& v, const uint32_t* table, bool l
   find_rows_of(job, 0, threads);
   p->sync.arrive_and_wait();  // the rows are split into bands
 
-  // The lowest band, in the window.
-  if (job.edge[1] > 0) draw_in_window(job, 0, p->threads[0].scratch);
+  // The lowest band, in the window. With no rows to draw (no quad comes
+  // near the window) the current color is still left as drawing the slices
+  // leaves it: the last sample's.
+  if (job.edge[1] > 0)
+    draw_in_window(job, 0, p->threads[0].scratch);
+  else
+    glColor4fv(color_floats(table[v.index[int64_t(v.slices) * v.rows * v.cols - 1]]).data());
   p->sync.arrive_and_wait();  // every band is drawn
 
   // The other bands' rows, into the window; a band its thread could not
