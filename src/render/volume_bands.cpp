@@ -26,6 +26,7 @@
 #include <limits>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -553,7 +554,17 @@ band_pool* pool_for(Display* dpy, int n) {
   auto* p = new band_pool(n);
   p->display = name;
   p->gl = gl_identity();
-  for (int t = 1; t < n; t++) p->workers.emplace_back(band_thread_main, p, t);
+  for (int t = 1; t < n; t++) {
+    try {
+      p->workers.emplace_back(band_thread_main, p, t);
+    } catch (const std::system_error&) {
+      // No more threads to be had: the ones not started count as failed,
+      // and the frames are drawn in one context.
+      std::lock_guard<std::mutex> lock(p->mutex);
+      p->failed += n - t;
+      break;
+    }
+  }
   {
     std::unique_lock<std::mutex> lock(p->mutex);
     p->started.wait(lock, [&] { return p->ready + p->failed == n - 1; });
