@@ -82,6 +82,15 @@ bool take_state(drawing_state& st) {
   if (value != 0) return false;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &value);
   if (value != 0) return false;
+  // The window's pixels are read from and written to one buffer, and into
+  // memory, not pixel buffers.
+  glGetIntegerv(GL_DRAW_BUFFER, &value);
+  if (value != GL_BACK && value != GL_FRONT && value != GL_BACK_LEFT && value != GL_FRONT_LEFT)
+    return false;
+  glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &value);
+  if (value != 0) return false;
+  glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &value);
+  if (value != 0) return false;
   GLint modes[2] = {0, 0};
   glGetIntegerv(GL_POLYGON_MODE, modes);
   if (modes[0] != GL_FILL || modes[1] != GL_FILL) return false;
@@ -450,12 +459,14 @@ void draw_in_window(const frame_job& job, int b, strip_scratch& scratch) {
   glDisable(GL_SCISSOR_TEST);
 }
 
-// Writes rows y0..y1-1 of the frame's depths into the window's depth
-// buffer, as they are: copied from a texture (a depth drawn as pixels
-// passes through a float and loses the low bits of 32-bit depths).
-void write_depths(const frame_job& job, int y0, int y1) {
+// Writes the depths of the bands drawn by the band threads into the
+// window's depth buffer, as they are: copied from a texture (a depth drawn
+// as pixels passes through a float and loses the low bits of 32-bit
+// depths).
+void write_depths(const frame_job& job) {
   const drawing_state& st = job.state;
   const int w = st.viewport[2], h = st.viewport[3];
+  auto drawn = [&](int b) { return b > 0 && job.edge[b + 1] > job.edge[b] && job.drawn[b]; };
   GLint read_binding = 0, texture_binding = 0;
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_binding);
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture_binding);
@@ -464,8 +475,11 @@ void write_depths(const frame_job& job, int y0, int y1) {
   glBindTexture(GL_TEXTURE_2D, texture);
   glTexImage2D(GL_TEXTURE_2D, 0, GLint(depth_internal_format(st)), w, h, 0, depth_format(st),
                depth_type(st), nullptr);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y0, w, y1 - y0, depth_format(st), depth_type(st),
-                  job.depth_words.data() + size_t(y0) * size_t(w));
+  for (int b = 1; b < job.bands; b++)
+    if (drawn(b))
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, job.edge[b], w, job.edge[b + 1] - job.edge[b],
+                      depth_format(st), depth_type(st),
+                      job.depth_words.data() + size_t(job.edge[b]) * size_t(w));
   glBindTexture(GL_TEXTURE_2D, GLuint(texture_binding));
   glGenFramebuffers(1, &framebuffer);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
@@ -474,12 +488,32 @@ void write_depths(const frame_job& job, int y0, int y1) {
                          GL_TEXTURE_2D, texture, 0);
   glReadBuffer(GL_NONE);
   if (glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
-    glBlitFramebuffer(0, y0, w, y1, 0, y0, w, y1,
-                      GL_DEPTH_BUFFER_BIT | (st.stencil_bits ? GL_STENCIL_BUFFER_BIT : 0),
-                      GL_NEAREST);
+    for (int b = 1; b < job.bands; b++)
+      if (drawn(b))
+        glBlitFramebuffer(0, job.edge[b], w, job.edge[b + 1], 0, job.edge[b], w, job.edge[b + 1],
+                          GL_DEPTH_BUFFER_BIT | (st.stencil_bits ? GL_STENCIL_BUFFER_BIT : 0),
+                          GL_NEAREST);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read_binding));
   glDeleteFramebuffers(1, &framebuffer);
   glDeleteTextures(1, &texture);
+}
+
+// The pixel store, transfer and zoom of plain copies of pixels.
+void plain_pixel_transfer() {
+  for (GLenum store : {GL_PACK_ALIGNMENT, GL_UNPACK_ALIGNMENT}) glPixelStorei(store, 4);
+  for (GLenum store : {GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS,
+                       GL_PACK_SWAP_BYTES, GL_PACK_LSB_FIRST, GL_PACK_IMAGE_HEIGHT,
+                       GL_PACK_SKIP_IMAGES, GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS,
+                       GL_UNPACK_SKIP_PIXELS, GL_UNPACK_SWAP_BYTES, GL_UNPACK_LSB_FIRST,
+                       GL_UNPACK_IMAGE_HEIGHT, GL_UNPACK_SKIP_IMAGES})
+    glPixelStorei(store, 0);
+  for (GLenum transfer : {GL_MAP_COLOR, GL_MAP_STENCIL, GL_INDEX_SHIFT, GL_INDEX_OFFSET})
+    glPixelTransferi(transfer, 0);
+  for (GLenum scale : {GL_RED_SCALE, GL_GREEN_SCALE, GL_BLUE_SCALE, GL_ALPHA_SCALE, GL_DEPTH_SCALE})
+    glPixelTransferf(scale, 1.0f);
+  for (GLenum bias : {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA_BIAS, GL_DEPTH_BIAS})
+    glPixelTransferf(bias, 0.0f);
+  glPixelZoom(1.0f, 1.0f);
 }
 
 // The rows of the slices given to thread t.
@@ -636,16 +670,11 @@ bool draw_slices_in_bands(const volume_graphic& v, const uint32_t* table, bool l
 
   // The window as it is before the volume, while the band threads find the
   // rows of the runs.
-  GLint draw_buffer = GL_BACK, read_buffer = GL_BACK;
+  GLint draw_buffer = GL_BACK;
   glGetIntegerv(GL_DRAW_BUFFER, &draw_buffer);
-  glGetIntegerv(GL_READ_BUFFER, &read_buffer);
-  glPushAttrib(GL_SCISSOR_BIT);
+  glPushAttrib(GL_SCISSOR_BIT | GL_PIXEL_MODE_BIT);
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-  glPixelStorei(GL_PACK_SWAP_BYTES, GL_FALSE);
+  plain_pixel_transfer();
   glReadBuffer(static_cast<GLenum>(draw_buffer));
   glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, job.colors.data());
   if (job.depths)
@@ -663,37 +692,30 @@ bool draw_slices_in_bands(const volume_graphic& v, const uint32_t* table, bool l
     glColor4fv(color_floats(table[v.index[int64_t(v.slices) * v.rows * v.cols - 1]]).data());
   p->sync.arrive_and_wait();  // every band is drawn
 
-  // The other bands' rows, into the window; a band its thread could not
-  // draw is drawn here.
+  // A band its thread could not draw is drawn in the window; the others'
+  // rows are written into it.
   bool all_drawn = true;
-  for (int b = 1; b < n; b++) {
-    const int y0 = job.edge[b], y1 = job.edge[b + 1];
-    if (y1 <= y0) continue;
-    if (!job.drawn[b]) {
+  for (int b = 1; b < n; b++)
+    if (job.edge[b + 1] > job.edge[b] && !job.drawn[b]) {
       all_drawn = false;
       draw_in_window(job, b, p->threads[0].scratch);
-      continue;
     }
-    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT |
-                 GL_STENCIL_BUFFER_BIT | GL_CURRENT_BIT | GL_PIXEL_MODE_BIT);
-    glDisable(GL_BLEND);
-    glDisable(GL_ALPHA_TEST);
-    glDisable(GL_FOG);
-    glDisable(GL_DITHER);
-    glDisable(GL_DEPTH_TEST);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-    glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
-    glPixelZoom(1.0f, 1.0f);
+  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT |
+               GL_CURRENT_BIT);
+  glDisable(GL_BLEND);
+  glDisable(GL_ALPHA_TEST);
+  glDisable(GL_FOG);
+  glDisable(GL_DITHER);
+  glDisable(GL_DEPTH_TEST);
+  for (int b = 1; b < n; b++) {
+    const int y0 = job.edge[b], y1 = job.edge[b + 1];
+    if (y1 <= y0 || !job.drawn[b]) continue;
     glWindowPos2i(0, y0);
     glDrawPixels(w, y1 - y0, GL_BGRA, GL_UNSIGNED_BYTE,
                  job.colors.data() + size_t(y0) * size_t(w));
-    if (job.depths_back) write_depths(job, y0, y1);
-    glPopAttrib();
   }
-  glReadBuffer(static_cast<GLenum>(read_buffer));
+  if (job.depths_back) write_depths(job);
+  glPopAttrib();
   glPopClientAttrib();
   glPopAttrib();
   // A thread that failed once is not asked again.

@@ -142,6 +142,20 @@ std::vector<uint32_t> frame_depths(int w, int h) {
   return z;
 }
 
+// A frame's colors and depths.
+using frame_and_depths = std::pair<std::vector<uint8_t>, std::vector<uint32_t>>;
+
+// Draws a frame in `bands` bands (draw(bands) sets them and returns the
+// frame) and expects it drawn so, with the colors and depths of `one`.
+template <typename Draw>
+void expect_bands_agree(const frame_and_depths& one, Draw&& draw, int bands) {
+  const int64_t before = talvor::render::volume_frames_in_bands();
+  const frame_and_depths got = draw(bands);
+  EXPECT_EQ(talvor::render::volume_frames_in_bands(), before + 1) << bands << " bands";
+  EXPECT_EQ(differing_pixels(one.first, got.first), 0) << bands << " bands";
+  EXPECT_TRUE(one.second == got.second) << "depths differ with " << bands << " bands";
+}
+
 }  // namespace
 
 TEST_F(VolumeArrays, EveryPixelAsTheStripsDrawnVertexByVertex) {
@@ -218,15 +232,11 @@ TEST_F(VolumeArrays, BandsDrawnByThreadsLeaveTheColorsAndDepthsOfOneContext) {
               talvor::render::draw_volume(ctx_, 0, var, table_);
             });
             reset();
-            return std::make_pair(px, frame_depths(W, H));
+            return frame_and_depths(px, frame_depths(W, H));
           };
           const auto one = draw(1);
           for (int bands : {2, 3, 8}) {
-            const int64_t before = talvor::render::volume_frames_in_bands();
-            const auto got = draw(bands);
-            ASSERT_EQ(talvor::render::volume_frames_in_bands(), before + 1) << bands << " bands";
-            EXPECT_EQ(differing_pixels(one.first, got.first), 0) << bands << " bands";
-            EXPECT_TRUE(one.second == got.second) << "depths differ with " << bands << " bands";
+            expect_bands_agree(one, draw, bands);
             compared++;
           }
         }
@@ -343,16 +353,12 @@ TEST_F(VolumeArrays, BandsAgreeWhereTheRowsOfQuadsAreHardToKnow) {
           talvor::render::draw_volume(ctx_, 0, 0, table_);
         left = state_left();
       });
-      return std::make_pair(px, frame_depths(W, H));
+      return frame_and_depths(px, frame_depths(W, H));
     };
     const auto one = draw(1);
     const std::vector<float> one_left = left;
     for (int bands : {2, 3, 8}) {
-      const int64_t before = talvor::render::volume_frames_in_bands();
-      const auto got = draw(bands);
-      ASSERT_EQ(talvor::render::volume_frames_in_bands(), before + 1) << bands << " bands";
-      EXPECT_EQ(differing_pixels(one.first, got.first), 0) << bands << " bands";
-      EXPECT_TRUE(one.second == got.second) << "depths differ with " << bands << " bands";
+      expect_bands_agree(one, draw, bands);
       EXPECT_EQ(one_left, left) << "GL state left differs with " << bands << " bands";
     }
   }
@@ -378,15 +384,11 @@ TEST_F(VolumeArrays, BandsAgreeInTwoWindowsOfOtherSizesDrawnInTurn) {
     const int w = c->WinWidth, h = c->WinHeight;
     auto draw = [&](int bands) {
       talvor::render::set_volume_bands(bands, 0);
-      auto px = frame(turn % 3 == 2, ctm, [&] { talvor::render::draw_volume(c, 0, turn / 3, table_); });
-      return std::make_pair(px, frame_depths(w, h));
+      auto px = frame(turn % 3 == 2, ctm,
+                      [&] { talvor::render::draw_volume(c, 0, turn / 3, table_); });
+      return frame_and_depths(px, frame_depths(w, h));
     };
-    const auto one = draw(1);
-    const int64_t before = talvor::render::volume_frames_in_bands();
-    const auto got = draw(3 + turn % 2);
-    ASSERT_EQ(talvor::render::volume_frames_in_bands(), before + 1);
-    EXPECT_EQ(differing_pixels(one.first, got.first), 0);
-    EXPECT_TRUE(one.second == got.second) << "depths differ";
+    expect_bands_agree(draw(1), draw, 3 + turn % 2);
   }
   set_current_window(ctx_);
   destroy_context(other, 1);
