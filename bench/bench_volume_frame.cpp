@@ -3,8 +3,10 @@
 // variable T of the sample data set (60 x 80 x 20) and the 200 x 200 x 100
 // field of the other benchmarks with their default volume color table, and
 // the large field once more with the lower half of its range fully
-// transparent (a scientist hiding the background). The first frame of each builds the buffers; the ones timed
-// only draw them. Needs an X display with GLX: $DISPLAY, or a private Xvfb
+// transparent (a scientist hiding the background); the large field once
+// more drawn in one GL context, as it is drawn where the processors are too
+// few to share the frame out in bands. The first frame of each builds the
+// buffers; the ones timed only draw them. Needs an X display with GLX: $DISPLAY, or a private Xvfb
 // started here.
 //
 // With TALVOR_PEER_DATA naming a folder, the set-up also writes there what
@@ -33,6 +35,7 @@
 #include "engine/context.h"
 #include "engine/grid_cache.h"
 #include "engine/transforms.h"
+#include "render/volume_bands.h"
 
 #include "bench_display.h"
 #include "bench_support.h"
@@ -104,9 +107,10 @@ void export_case(talvor_context* ctx, int which, int slot) {
 }
 
 // 0: the sample's T, 1: the 200 x 200 x 100 field, 2: the same with the
-// lower half of the range transparent.
+// lower half of the range transparent, 3: the field in one GL context.
 void BM_VolumeFrame(benchmark::State& st) {
   const int which = int(st.range(0)), slot = which == 0 ? 0 : 1;
+  talvor::render::set_volume_bands(which == 3 ? 1 : 0);
   if (!open_data_set(slot))
     return st.SkipWithError("no display with GLX, or the data set could not be made");
   talvor::bench::quiet q;
@@ -115,14 +119,21 @@ void BM_VolumeFrame(benchmark::State& st) {
   if (which == 2) hide_lower_half(ctx->VolumeColors[VAR[slot]]);
   talvor_draw_frame(slot, 0);  // builds the buffers
   glFinish();
-  if (talvor::bench::exporting_for_peers()) export_case(ctx, which, slot);
+  if (talvor::bench::exporting_for_peers() && which != 3) export_case(ctx, which, slot);
   for (auto _ : st) {
     talvor_draw_frame(slot, 0);
     glFinish();
   }
   st.counters["fps"] = benchmark::Counter(double(st.iterations()), benchmark::Counter::kIsRate);
   st.counters["samples"] = double(ctx->Nr) * ctx->Nc * ctx->Nl[VAR[slot]];
+  talvor::render::set_volume_bands(0);
 }
-BENCHMARK(BM_VolumeFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VolumeFrame)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -18,7 +18,9 @@ in this process on the other, single-threaded like the visualizer):
                           field with the lower half of its range transparent;
                           the demo's view) against
                           vtkFixedPointVolumeRayCastMapper on one thread, same
-                          window, view and transfer table
+                          window, view and transfer table; and the 200 x 200 x
+                          100 field drawn in bands by several threads against
+                          the same drawn in one GL context (BM_VolumeFrame/3)
   contour lines           bench_slices BM_contour (one 200 x 200 level) against
                           vtkFlyingEdges2D at the same levels
   wind speed              bench_expr BM_ExprWindSpeed ("SPD = SQRT(U*U + V*V)",
@@ -330,6 +332,8 @@ ROWS = [
      "volume_1", None),
     ("volume_2", "bench_volume_frame", "BM_VolumeFrame/2", "volume frame, 200x200x100, half clear",
      "volume_2", None),
+    ("volume_bands", "bench_volume_frame", "BM_VolumeFrame/1", "volume frame, 200x200x100, bands",
+     ":BM_VolumeFrame/3", 2.0),
     ("contour", "bench_slices", "BM_contour", "contour lines, 200x200 level", "contour", None),
     ("wind", "bench_expr", "BM_ExprWindSpeed", "SPD = SQRT(U*U+V*V), 200x200x100", "wind",
      1 / 1.5),

@@ -25,6 +25,7 @@
 
 #include "engine/context.h"
 #include "render/primitives.h"
+#include "render/volume_bands.h"
 
 Display* GfxDpy = nullptr;
 int GfxScr = 0;
@@ -388,6 +389,8 @@ void swap_3d_window() {
 
 void free_graphics(talvor_context* ctx) {
   if (!ctx) return;
+  // The threads that draw volumes in bands hold connections to the display.
+  talvor::render::release_volume_bands();
   if (ctx->GLContext) {
     talvor::render::forget_cursor_lists(ctx->GLContext);
     if (glXGetCurrentContext() == glx_of(ctx)) glXMakeCurrent(GfxDpy, None, nullptr);

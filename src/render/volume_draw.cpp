@@ -1,10 +1,14 @@
 // Drawing of the volume buffers in the 3-D pass (see engine/volume.h).
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
+#include <GL/glext.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "engine/context.h"
@@ -13,6 +17,7 @@
 #include "engine/volume.h"
 #include "render/frame.h"
 #include "render/gl_window.h"
+#include "render/volume_bands.h"
 
 namespace talvor::render {
 
@@ -113,12 +118,93 @@ bool transparent_quads_leave_no_trace(const volume_graphic& v) {
   return true;
 }
 
-// Scratch of the drawing, kept between frames so that a frame allocates
-// nothing once it has run.
-std::vector<std::array<float, 4>> slice_colors;
-std::vector<GLuint> slice_strips;
+}  // namespace
 
-void draw_slices(const volume_graphic& v, const uint32_t* table) {
+namespace {
+
+// Calls strip(c0, c1) for every strip of row pair r of slice s, left to
+// right: columns c0..c1 (c1 > c0) between which no quad is left out. A
+// quad is left out when its four samples are fully transparent and
+// leave_out is set, or when its run cannot reach the band's rows.
+template <typename Strip>
+void strips_of_row(const volume_graphic& v, int64_t s, int64_t r, const bool* clear,
+                   bool leave_out, const band_filter* band, Strip&& strip) {
+  const int64_t rows = v.rows, cols = v.cols;
+  const uint8_t* i0 = v.index + (s * rows + r) * cols;
+  const uint8_t* i1 = i0 + cols;
+  const std::array<float, 2>* a = band ? band->range + (s * rows + r) * band->runs : nullptr;
+  const std::array<float, 2>* b = band ? a + band->runs : nullptr;
+  int64_t open = -1;  // first column of the strip being gathered
+  auto close = [&](int64_t c) {
+    if (open >= 0) strip(open, c);
+    open = -1;
+  };
+  for (int64_t c = 0; c + 1 < cols; c++) {
+    if (band && c % BAND_RUN == 0) {
+      const int64_t run = c / BAND_RUN;
+      if ((a[run][1] < band->low && b[run][1] < band->low) ||
+          (a[run][0] > band->high && b[run][0] > band->high)) {
+        // The quads of the run are left out; the next one considered is the
+        // one after the run.
+        close(c);
+        c = std::min(c + BAND_RUN, cols - 1) - 1;
+        continue;
+      }
+    }
+    if (leave_out && clear[i0[c]] && clear[i1[c]] && clear[i0[c + 1]] && clear[i1[c + 1]]) {
+      close(c);
+      continue;
+    }
+    if (open < 0) open = c;
+  }
+  close(cols - 1);
+}
+
+// The slices of a band: the strips that can reach the band's rows, their
+// positions and colors gathered in order, one call a slice.
+void draw_band_slices(const volume_graphic& v, const std::array<float, 4>* colors,
+                      const bool* clear, bool leave_out, const band_filter& band,
+                      strip_scratch& scratch) {
+  const int64_t rows = v.rows, cols = v.cols, per_slice = rows * cols;
+  // A row pair gives at most cols / 2 strips of at most cols columns in all,
+  // two vertices a column and a column more at each break.
+  const size_t most = static_cast<size_t>((rows - 1) * (3 * cols + 2));
+  scratch.positions.resize(most);
+  scratch.colors.resize(most);
+  scratch.firsts.resize(static_cast<size_t>((rows - 1) * (cols / 2 + 1)));
+  scratch.counts.resize(scratch.firsts.size());
+  glVertexPointer(3, GL_FLOAT, 0, scratch.positions.data());
+  glColorPointer(4, GL_FLOAT, 0, scratch.colors.data());
+  for (int64_t s = 0; s < v.slices; s++) {
+    const float(*vertex)[3] = v.vertex + s * per_slice;
+    const uint8_t* index = v.index + s * per_slice;
+    std::array<float, 3>* pos = scratch.positions.data();
+    std::array<float, 4>* col = scratch.colors.data();
+    GLint* firsts = scratch.firsts.data();
+    GLsizei* counts = scratch.counts.data();
+    GLint n = 0;
+    GLsizei strips = 0;
+    for (int64_t r = 0; r + 1 < rows; r++) {
+      const int64_t n0 = r * cols, n1 = n0 + cols;
+      strips_of_row(v, s, r, clear, leave_out, &band, [&](int64_t c0, int64_t c1) {
+        firsts[strips] = n;
+        counts[strips++] = GLsizei(2 * (c1 - c0 + 1));
+        for (int64_t c = c0; c <= c1; c++) {
+          for (int64_t k : {n0 + c, n1 + c}) {
+            std::memcpy(pos[n].data(), vertex[k], sizeof vertex[k]);
+            col[n++] = colors[index[k]];
+          }
+        }
+      });
+    }
+    if (strips > 0) glMultiDrawArrays(GL_QUAD_STRIP, firsts, counts, strips);
+  }
+}
+
+}  // namespace
+
+void draw_slices(const volume_graphic& v, const uint32_t* table, bool leave_out, bool restart,
+                 const band_filter* band, strip_scratch& scratch) {
   const int64_t rows = v.rows, cols = v.cols, per_slice = rows * cols;
   std::array<float, 4> colors[256];
   bool clear[256];
@@ -126,78 +212,70 @@ void draw_slices(const volume_graphic& v, const uint32_t* table) {
     colors[i] = color_floats(table[i]);
     clear[i] = (table[i] >> 24) == 0;
   }
-  const bool leave_out = transparent_quads_leave_no_trace(v);
-  const bool restart = has_restart();
-  slice_colors.resize(static_cast<size_t>(per_slice));
-  // A row pair gives at most every column's pair of indexes, and a restart
-  // after each of its strips, which are at most cols / 2.
-  slice_strips.resize(static_cast<size_t>((rows - 1) * (2 * cols + cols / 2 + 1)));
   glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_COLOR_ARRAY);
-  glColorPointer(4, GL_FLOAT, 0, slice_colors.data());
-  if (restart) glEnable(GL_PRIMITIVE_RESTART_FIXED_INDEX);
-  for (int64_t s = 0; s < v.slices; s++) {
-    const int64_t base = s * per_slice;
-    const uint8_t* index = v.index + base;
-    for (int64_t n = 0; n < per_slice; n++) slice_colors[n] = colors[index[n]];
-    glVertexPointer(3, GL_FLOAT, 0, v.vertex + base);
-    // The strips of the slice: runs of quads in which no quad is left out.
-    GLuint* out = slice_strips.data();
-    GLuint* const first = out;
-    auto end_strip = [&](GLuint* strip) {
-      if (out == strip) return;
-      if (restart) {
-        *out++ = RESTART;
-      } else {
-        glDrawElements(GL_QUAD_STRIP, static_cast<GLsizei>(out - strip), GL_UNSIGNED_INT, strip);
-        out = strip;
-      }
-    };
-    for (int64_t r = 0; r + 1 < rows; r++) {
-      const int64_t n0 = r * cols, n1 = n0 + cols;
-      GLuint* strip = out;
-      for (int64_t c = 0; c < cols; c++) {
-        const bool skip = leave_out && c + 1 < cols && clear[index[n0 + c]] &&
-                          clear[index[n1 + c]] && clear[index[n0 + c + 1]] &&
-                          clear[index[n1 + c + 1]];
-        if (skip) {
-          // The quad from column c to c + 1 is left out: the strip so far
-          // ends at column c.
-          if (out != strip) {
+  if (band) {
+    draw_band_slices(v, colors, clear, leave_out, *band, scratch);
+  } else {
+    scratch.colors.resize(static_cast<size_t>(per_slice));
+    // A row pair gives at most every column's pair of indexes, and a restart
+    // after each of its strips, which are at most cols / 2.
+    scratch.strips.resize(static_cast<size_t>((rows - 1) * (2 * cols + cols / 2 + 1)));
+    glColorPointer(4, GL_FLOAT, 0, scratch.colors.data());
+    if (restart) glEnable(GL_PRIMITIVE_RESTART_FIXED_INDEX);
+    for (int64_t s = 0; s < v.slices; s++) {
+      const int64_t base = s * per_slice;
+      const uint8_t* index = v.index + base;
+      std::array<float, 4>* slice_colors = scratch.colors.data();
+      for (int64_t n = 0; n < per_slice; n++) slice_colors[n] = colors[index[n]];
+      glVertexPointer(3, GL_FLOAT, 0, v.vertex + base);
+      // The strips of the slice, separated by the restart index or drawn
+      // one by one.
+      GLuint* out = scratch.strips.data();
+      GLuint* const first = out;
+      for (int64_t r = 0; r + 1 < rows; r++) {
+        const int64_t n0 = r * cols, n1 = n0 + cols;
+        strips_of_row(v, s, r, clear, leave_out, nullptr, [&](int64_t c0, int64_t c1) {
+          GLuint* strip = out;
+          for (int64_t c = c0; c <= c1; c++) {
             *out++ = GLuint(n0 + c);
             *out++ = GLuint(n1 + c);
-            if (out - strip < 4) out = strip;  // a single column is no quad
-            end_strip(strip);
-            strip = out;
           }
-          continue;
-        }
-        *out++ = GLuint(n0 + c);
-        *out++ = GLuint(n1 + c);
+          if (restart) {
+            *out++ = RESTART;
+          } else {
+            glDrawElements(GL_QUAD_STRIP, static_cast<GLsizei>(out - strip), GL_UNSIGNED_INT,
+                           strip);
+            out = strip;
+          }
+        });
       }
-      if (out - strip < 4) out = strip;
-      end_strip(strip);
+      if (restart && out != first)
+        glDrawElements(GL_QUAD_STRIP, static_cast<GLsizei>(out - first - 1), GL_UNSIGNED_INT,
+                       first);
     }
-    if (restart && out != first)
-      glDrawElements(GL_QUAD_STRIP, static_cast<GLsizei>(out - first - 1), GL_UNSIGNED_INT,
-                     first);
+    if (restart) glDisable(GL_PRIMITIVE_RESTART_FIXED_INDEX);
   }
-  if (restart) glDisable(GL_PRIMITIVE_RESTART_FIXED_INDEX);
   glPopClientAttrib();
   // Arrays leave the current color undefined; the strips drawn vertex by
   // vertex leave the last sample's.
   glColor4fv(colors[v.index[v.slices * per_slice - 1]].data());
 }
 
-}  // namespace
-
 
 int render_volume(talvor_context*, const volume_graphic* v, const uint32_t* table) {
   if (!v || v->slices == 0 || !table) return 0;
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glEnable(GL_BLEND);
-  if (v->rows >= 2 && v->cols >= 2) draw_slices(*v, table);
+  if (v->rows >= 2 && v->cols >= 2) {
+    const bool leave_out = transparent_quads_leave_no_trace(*v);
+    const bool restart = has_restart();
+    if (!draw_slices_in_bands(*v, table, leave_out, restart)) {
+      static strip_scratch scratch;
+      draw_slices(*v, table, leave_out, restart, nullptr, scratch);
+    }
+  }
   glDisable(GL_BLEND);
   return 1;
 }
