@@ -196,6 +196,21 @@ int64_t decode_8(const Code* ck, float* out, int64_t n, float a, float b, float 
 #pragma GCC pop_options
 #endif
 
+#if defined(TLG_WIDE) || defined(__SSE2__)
+// Folds the running extremes of `lanes` lanes that scanned d[0..n-1] into
+// lo and hi. Lanes that met equal values in another order can differ only
+// in the sign of a zero: the one met first is taken.
+void fold_lanes(const float* d, int64_t n, const float* l, const float* h, int lanes, float& lo,
+                float& hi) {
+  for (int q = 0; q < lanes; q++) {
+    if (l[q] < lo) lo = l[q];
+    if (h[q] > hi) hi = h[q];
+  }
+  if (lo == 0.0f) lo = first_equal(d, n, lo);
+  if (hi == 0.0f) hi = first_equal(d, n, hi);
+}
+#endif
+
 // One level's smallest and largest present value, as a scan in order that
 // replaces its minimum only by a smaller value and its maximum only by a
 // larger one (1.0e30 and -1.0e30 to start with). With copy, every value
@@ -208,12 +223,7 @@ LevelRange scan_level(const float* d, int64_t n, float* copy) {
   if (wide && n >= 16) {
     float l[8], h[8];
     i = scan_8(d, n, copy, l, h);
-    for (int q = 0; q < 8; q++) {
-      if (l[q] < lo) lo = l[q];
-      if (h[q] > hi) hi = h[q];
-    }
-    if (lo == 0.0f) lo = first_equal(d, i, lo);
-    if (hi == 0.0f) hi = first_equal(d, i, hi);
+    fold_lanes(d, i, l, h, 8, lo, hi);
   }
 #endif
 #if defined(__SSE2__)
@@ -237,14 +247,7 @@ LevelRange scan_level(const float* d, int64_t n, float* copy) {
     float l[4], h[4];
     _mm_storeu_ps(l, vlo);
     _mm_storeu_ps(h, vhi);
-    for (int q = 0; q < 4; q++) {
-      if (l[q] < lo) lo = l[q];
-      if (h[q] > hi) hi = h[q];
-    }
-    // Lanes that met equal values in another order can differ only in the
-    // sign of a zero: take the one met first.
-    if (lo == 0.0f) lo = first_equal(d, i, lo);
-    if (hi == 0.0f) hi = first_equal(d, i, hi);
+    fold_lanes(d, i, l, h, 4, lo, hi);
   }
 #endif
   for (; i < n; i++) {
