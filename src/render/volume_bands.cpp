@@ -411,6 +411,23 @@ bool ready_framebuffer(band_thread& bt, const drawing_state& st) {
   return bt.complete;
 }
 
+// Draws the slices of band b, scissored to its rows: window rows in the
+// window, rows counted from the top (starting at `scissor_y`) in a band
+// thread's framebuffer.
+void draw_scissored(const frame_job& job, int b, int scissor_y, strip_scratch& scratch) {
+  const int y0 = job.edge[b], y1 = job.edge[b + 1];
+  glScissor(0, scissor_y, job.state.viewport[2], y1 - y0);
+  glEnable(GL_SCISSOR_TEST);
+  const band_filter band{job.range.data(), job.runs, float(y0) - MARGIN, float(y1) + MARGIN};
+  draw_slices(*job.v, job.table, job.leave_out, job.restart, &band, scratch);
+  glDisable(GL_SCISSOR_TEST);
+}
+
+// Draws band b into the window.
+void draw_in_window(const frame_job& job, int b, strip_scratch& scratch) {
+  draw_scissored(job, b, job.edge[b], scratch);
+}
+
 // Band b of the frame, drawn by band thread bt. Window row y is row
 // h - 1 - y of the framebuffer.
 bool draw_band(band_thread& bt, frame_job& job, int b) {
@@ -435,11 +452,7 @@ bool draw_band(band_thread& bt, frame_job& job, int b) {
   }
   glBindTexture(GL_TEXTURE_2D, 0);
   give_state(st);
-  glScissor(0, fy, w, count);
-  glEnable(GL_SCISSOR_TEST);
-  const band_filter band{job.range.data(), job.runs, float(y0) - MARGIN, float(y1) + MARGIN};
-  draw_slices(*job.v, job.table, job.leave_out, job.restart, &band, bt.scratch);
-  glDisable(GL_SCISSOR_TEST);
+  draw_scissored(job, b, fy, bt.scratch);
   glReadPixels(0, fy, w, count, GL_BGRA, GL_UNSIGNED_BYTE, bt.rows.data());
   reverse_rows(bt.rows.data(), job.colors.data() + at, count, w);
   if (job.depths_back) {
@@ -447,16 +460,6 @@ bool draw_band(band_thread& bt, frame_job& job, int b) {
     reverse_rows(bt.rows.data(), job.depth_words.data() + at, count, w);
   }
   return glGetError() == GL_NO_ERROR;
-}
-
-// Draws band b into the window, scissored to its rows.
-void draw_in_window(const frame_job& job, int b, strip_scratch& scratch) {
-  const int y0 = job.edge[b], y1 = job.edge[b + 1];
-  glScissor(0, y0, job.state.viewport[2], y1 - y0);
-  glEnable(GL_SCISSOR_TEST);
-  const band_filter band{job.range.data(), job.runs, float(y0) - MARGIN, float(y1) + MARGIN};
-  draw_slices(*job.v, job.table, job.leave_out, job.restart, &band, scratch);
-  glDisable(GL_SCISSOR_TEST);
 }
 
 // Writes the depths of the bands drawn by the band threads into the
